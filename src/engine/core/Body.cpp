@@ -1,0 +1,51 @@
+#include <engine/core/Body.h>
+#include <engine/core/Str.h>
+
+namespace orvex {
+
+std::optional<glm::vec2> Body::AsVec2() const {
+    if (m_Kind == Kind::Vec2 || m_Kind == Kind::Vec3) return glm::vec2(m_Value.v3);
+    return std::nullopt;
+}
+
+std::optional<glm::vec3> Body::AsVec3() const {
+    if (m_Kind == Kind::Vec2 || m_Kind == Kind::Vec3) return m_Value.v3;
+    return std::nullopt;
+}
+
+std::string Body::ToString() const {
+    switch (m_Kind) {
+    case Kind::Empty: return {};
+    case Kind::Bool: return ToText(m_Value.b);
+    case Kind::Int32: return ToText(m_Value.i32);
+    case Kind::Int64: return ToText(m_Value.i64);
+    case Kind::Float: return ToText(m_Value.f);
+    case Kind::Double: return ToText(m_Value.d);
+    case Kind::String: return m_String;
+    case Kind::Vec2: return "(" + ToText(m_Value.v3.x) + ", " + ToText(m_Value.v3.y) + ")";
+    case Kind::Vec3:
+        return "(" + ToText(m_Value.v3.x) + ", " + ToText(m_Value.v3.y) + ", " +
+               ToText(m_Value.v3.z) + ")";
+    case Kind::Object: return "Object";
+    }
+    return {};
+}
+
+bool Body::SameAs(const Body& other) const {
+    if (m_Kind != other.m_Kind) return false;
+    switch (m_Kind) {
+    case Kind::Empty: return true;
+    case Kind::Bool: return m_Value.b == other.m_Value.b;
+    case Kind::Int32: return m_Value.i32 == other.m_Value.i32 && m_Enum == other.m_Enum;
+    case Kind::Int64: return m_Value.i64 == other.m_Value.i64;
+    case Kind::Float: return m_Value.f == other.m_Value.f;
+    case Kind::Double: return m_Value.d == other.m_Value.d;
+    case Kind::String: return m_String == other.m_String;
+    case Kind::Vec2:
+    case Kind::Vec3: return m_Value.v3 == other.m_Value.v3;
+    case Kind::Object: return m_Object.get() == other.m_Object.get();
+    }
+    return false;
+}
+
+} // namespace orvex

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <engine/core/TypeName.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+namespace orvex {
+
+namespace detail {
+// Walks a record's declared base chain (`using BodyBase = Base;`) so a body holding a derived
+// record answers a request for its base.
+template <class T>
+void* BodyCast(void* p, TypeId want) {
+    if (want == TypeIdOf<T>()) return p;
+    if constexpr (requires { typename T::BodyBase; }) {
+        using B = typename T::BodyBase;
+        return BodyCast<B>(static_cast<B*>(static_cast<T*>(p)), want);
+    } else {
+        return nullptr;
+    }
+}
+} // namespace detail
+
+// "Any object": the payload of an event, a panel's opening data or a state parameter.
+// Holds nothing, a value (bool, integers, floating point, string, 2- and 3-vectors) or a shared
+// object. Objects keep their identity: a handler that stores the body holds the same record the
+// sender made. Values are stored inline, so passing small bodies allocates nothing.
+class Body {
+public:
+    enum class Kind : uint8_t { Empty, Bool, Int32, Int64, Float, Double, String, Vec2, Vec3, Object };
+
+    Body() = default;
+    Body(std::nullptr_t) {}
+    Body(bool v) : m_Kind(Kind::Bool) { m_Value.b = v; }
+    Body(int32_t v) : m_Kind(Kind::Int32) { m_Value.i32 = v; }
+    Body(int64_t v) : m_Kind(Kind::Int64) { m_Value.i64 = v; }
+    Body(float v) : m_Kind(Kind::Float) { m_Value.f = v; }
+    Body(double v) : m_Kind(Kind::Double) { m_Value.d = v; }
+    Body(std::string v) : m_Kind(Kind::String), m_String(std::move(v)) {}
+    Body(const char* v) : m_Kind(Kind::String), m_String(v ? v : "") {}
+    Body(glm::vec2 v) : m_Kind(Kind::Vec2) { m_Value.v3 = glm::vec3(v, 0.0f); }
+    Body(glm::vec3 v) : m_Kind(Kind::Vec3) { m_Value.v3 = v; }
+    template <class E>
+        requires std::is_enum_v<E>
+    Body(E v) : m_Kind(Kind::Int32), m_Enum(TypeIdOf<E>()) {
+        m_Value.i32 = static_cast<int32_t>(v);
+    }
+    template <class T>
+    Body(std::shared_ptr<T> obj) {
+        if (obj) {
+            m_Kind = Kind::Object;
+            m_Object = std::static_pointer_cast<void>(
+                std::const_pointer_cast<std::remove_const_t<T>>(std::move(obj)));
+            m_Cast = &detail::BodyCast<std::remove_const_t<T>>;
+        }
+    }
+
+    Kind GetKind() const { return m_Kind; }
+    bool IsEmpty() const { return m_Kind == Kind::Empty; }
+    bool HasValue() const { return m_Kind != Kind::Empty; }
+    explicit operator bool() const { return HasValue(); }
+
+    // The object as T (or a base declared through BodyBase), or null.
+    template <class T>
+    T* As() const {
+        if (m_Kind != Kind::Object) return nullptr;
+        return static_cast<T*>(m_Cast(m_Object.get(), TypeIdOf<T>()));
+    }
+    template <class T>
+    std::shared_ptr<T> Share() const {
+        T* p = As<T>();
+        if (!p) return nullptr;
+        return std::shared_ptr<T>(m_Object, p);
+    }
+
+    // Value accessors: null when the body holds another kind.
+    const bool* AsBool() const { return m_Kind == Kind::Bool ? &m_Value.b : nullptr; }
+    const int32_t* AsInt32() const { return m_Kind == Kind::Int32 ? &m_Value.i32 : nullptr; }
+    const int64_t* AsInt64() const { return m_Kind == Kind::Int64 ? &m_Value.i64 : nullptr; }
+    const float* AsFloat() const { return m_Kind == Kind::Float ? &m_Value.f : nullptr; }
+    const double* AsDouble() const { return m_Kind == Kind::Double ? &m_Value.d : nullptr; }
+    const std::string* AsString() const { return m_Kind == Kind::String ? &m_String : nullptr; }
+    std::optional<glm::vec2> AsVec2() const;
+    std::optional<glm::vec3> AsVec3() const;
+    // An enumeration value sent as that enumeration (an int sent as a plain Int32 also answers).
+    template <class E>
+        requires std::is_enum_v<E>
+    std::optional<E> AsEnum() const {
+        if (m_Kind != Kind::Int32) return std::nullopt;
+        if (m_Enum != nullptr && m_Enum != TypeIdOf<E>()) return std::nullopt;
+        return static_cast<E>(m_Value.i32);
+    }
+
+    // Typed lookup used by the null check: a pointer to the held T or null.
+    template <class T>
+    const T* Get() const {
+        if constexpr (std::is_same_v<T, bool>) return AsBool();
+        else if constexpr (std::is_same_v<T, int32_t>) return AsInt32();
+        else if constexpr (std::is_same_v<T, int64_t>) return AsInt64();
+        else if constexpr (std::is_same_v<T, float>) return AsFloat();
+        else if constexpr (std::is_same_v<T, double>) return AsDouble();
+        else if constexpr (std::is_same_v<T, std::string>) return AsString();
+        else if constexpr (std::is_enum_v<T>) {
+            if (m_Kind != Kind::Int32) return nullptr;
+            if (m_Enum != nullptr && m_Enum != TypeIdOf<T>()) return nullptr;
+            return reinterpret_cast<const T*>(&m_Value.i32);
+        } else return As<T>();
+    }
+
+    // The ordinary text form: strings as they are, integers in decimal, bools "True"/"False".
+    std::string ToString() const;
+
+    // Same object (for objects) or equal value.
+    bool SameAs(const Body& other) const;
+
+    void Reset() {
+        m_Kind = Kind::Empty;
+        m_String.clear();
+        m_Object.reset();
+        m_Cast = nullptr;
+        m_Enum = nullptr;
+    }
+
+    const void* ObjectPointer() const { return m_Object.get(); }
+
+private:
+    Kind m_Kind = Kind::Empty;
+    union Value {
+        bool b;
+        int32_t i32;
+        int64_t i64;
+        float f;
+        double d;
+        glm::vec3 v3;
+        Value() : v3(0.0f) {}
+    } m_Value;
+    std::string m_String;
+    std::shared_ptr<void> m_Object;
+    void* (*m_Cast)(void*, TypeId) = nullptr;
+    TypeId m_Enum = nullptr;
+};
+
+// Helper: a body holding a new shared record.
+template <class T, class... Args>
+Body MakeBody(Args&&... args) {
+    return Body(std::make_shared<T>(std::forward<Args>(args)...));
+}
+
+// A callable body without arguments (for example the completion of a scene change).
+struct BodyAction {
+    static constexpr std::string_view kTypeName = "Action";
+    std::function<void()> action;
+};
+
+} // namespace orvex

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace orvex {
+
+template <class Sig>
+class Delegate;
+
+// A callable that compares equal to another made from the same target object and the same
+// member function, so registries can refuse "the same handler twice". Delegates made from a
+// lambda or a free function get an identity of their own (a token): copies compare equal,
+// separately made ones do not. Calling a member delegate allocates nothing.
+template <class R, class... A>
+class Delegate<R(A...)> {
+public:
+    Delegate() = default;
+
+    // Bind a member function of an object: Delegate<void(int)>(this, &Foo::OnX).
+    template <class T, class M>
+        requires std::is_member_function_pointer_v<M>
+    Delegate(T* target, M method) {
+        static_assert(sizeof(M) <= sizeof(m_Method), "member function pointer too large");
+        m_Target = static_cast<const void*>(target);
+        std::memcpy(m_Method, &method, sizeof(M));
+        m_Thunk = &MemberThunk<T, M>;
+    }
+
+    // Wrap any other callable; the delegate gets a fresh identity.
+    template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, Delegate> && std::is_invocable_r_v<R, F&, A...>)
+    Delegate(F&& fn) {
+        using Fn = std::decay_t<F>;
+        auto holder = std::make_shared<Fn>(std::forward<F>(fn));
+        m_Target = holder.get();
+        m_Holder = std::move(holder);
+        m_Thunk = &CallableThunk<Fn>;
+    }
+
+    R operator()(A... args) const { return m_Thunk(*this, std::forward<A>(args)...); }
+    explicit operator bool() const { return m_Thunk != nullptr; }
+
+    bool operator==(const Delegate& o) const {
+        return m_Target == o.m_Target && m_Thunk == o.m_Thunk &&
+               std::memcmp(m_Method, o.m_Method, sizeof(m_Method)) == 0;
+    }
+    bool operator!=(const Delegate& o) const { return !(*this == o); }
+
+    const void* Target() const { return m_Target; }
+
+private:
+    template <class T, class M>
+    static R MemberThunk(const Delegate& d, A... args) {
+        M method;
+        std::memcpy(&method, d.m_Method, sizeof(M));
+        T* target = const_cast<T*>(static_cast<const T*>(d.m_Target));
+        return (target->*method)(std::forward<A>(args)...);
+    }
+    template <class Fn>
+    static R CallableThunk(const Delegate& d, A... args) {
+        Fn* fn = const_cast<Fn*>(static_cast<const Fn*>(d.m_Target));
+        return (*fn)(std::forward<A>(args)...);
+    }
+
+    const void* m_Target = nullptr;
+    alignas(void*) unsigned char m_Method[2 * sizeof(void*)] = {};
+    R (*m_Thunk)(const Delegate&, A...) = nullptr;
+    std::shared_ptr<void> m_Holder;
+};
+
+} // namespace orvex
