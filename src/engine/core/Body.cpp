@@ -4,12 +4,12 @@
 namespace orvex {
 
 std::optional<glm::vec2> Body::AsVec2() const {
-    if (m_Kind == Kind::Vec2 || m_Kind == Kind::Vec3) return glm::vec2(m_Value.v3);
+    if (m_Kind == Kind::Vec2 || m_Kind == Kind::Vec3) return glm::vec2(GetVec());
     return std::nullopt;
 }
 
 std::optional<glm::vec3> Body::AsVec3() const {
-    if (m_Kind == Kind::Vec2 || m_Kind == Kind::Vec3) return m_Value.v3;
+    if (m_Kind == Kind::Vec2 || m_Kind == Kind::Vec3) return GetVec();
     return std::nullopt;
 }
 
@@ -22,11 +22,14 @@ std::string Body::ToString() const {
     case Kind::Float: return ToText(m_Value.f);
     case Kind::Double: return ToText(m_Value.d);
     case Kind::String: return m_String;
-    case Kind::Vec2: return "(" + ToText(m_Value.v3.x) + ", " + ToText(m_Value.v3.y) + ")";
+    case Kind::Vec2: return "(" + ToText(m_Value.v3[0]) + ", " + ToText(m_Value.v3[1]) + ")";
     case Kind::Vec3:
-        return "(" + ToText(m_Value.v3.x) + ", " + ToText(m_Value.v3.y) + ", " +
-               ToText(m_Value.v3.z) + ")";
-    case Kind::Object: return "Object";
+        return "(" + ToText(m_Value.v3[0]) + ", " + ToText(m_Value.v3[1]) + ", " +
+               ToText(m_Value.v3[2]) + ")";
+    case Kind::Object: {
+        std::string json = ObjectJson();
+        return json.empty() ? std::string(m_TypeName) : json;
+    }
     }
     return {};
 }
@@ -42,7 +45,7 @@ bool Body::SameAs(const Body& other) const {
     case Kind::Double: return m_Value.d == other.m_Value.d;
     case Kind::String: return m_String == other.m_String;
     case Kind::Vec2:
-    case Kind::Vec3: return m_Value.v3 == other.m_Value.v3;
+    case Kind::Vec3: return GetVec() == other.GetVec();
     case Kind::Object: return m_Object.get() == other.m_Object.get();
     }
     return false;

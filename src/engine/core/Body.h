@@ -2,6 +2,7 @@
 
 #include <engine/core/TypeName.h>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,19 @@ namespace orvex {
 namespace detail {
 // Walks a record's declared base chain (`using BodyBase = Base;`) so a body holding a derived
 // record answers a request for its base.
+// A record that can be written as JSON provides `std::string ToJsonText(const T&)` in its own
+// namespace; bodies use it to send records to the host as text.
+template <class T>
+concept JsonTextWritable = requires(const T& t) {
+    { ToJsonText(t) } -> std::convertible_to<std::string>;
+};
+
+template <class T>
+std::string BodyJson(const void* p) {
+    if constexpr (JsonTextWritable<T>) return ToJsonText(*static_cast<const T*>(p));
+    else return {};
+}
+
 template <class T>
 void* BodyCast(void* p, TypeId want) {
     if (want == TypeIdOf<T>()) return p;
@@ -47,8 +61,8 @@ public:
     Body(double v) : m_Kind(Kind::Double) { m_Value.d = v; }
     Body(std::string v) : m_Kind(Kind::String), m_String(std::move(v)) {}
     Body(const char* v) : m_Kind(Kind::String), m_String(v ? v : "") {}
-    Body(glm::vec2 v) : m_Kind(Kind::Vec2) { m_Value.v3 = glm::vec3(v, 0.0f); }
-    Body(glm::vec3 v) : m_Kind(Kind::Vec3) { m_Value.v3 = v; }
+    Body(glm::vec2 v) : m_Kind(Kind::Vec2) { SetVec(glm::vec3(v, 0.0f)); }
+    Body(glm::vec3 v) : m_Kind(Kind::Vec3) { SetVec(v); }
     template <class E>
         requires std::is_enum_v<E>
     Body(E v) : m_Kind(Kind::Int32), m_Enum(TypeIdOf<E>()) {
@@ -61,6 +75,8 @@ public:
             m_Object = std::static_pointer_cast<void>(
                 std::const_pointer_cast<std::remove_const_t<T>>(std::move(obj)));
             m_Cast = &detail::BodyCast<std::remove_const_t<T>>;
+            m_Json = &detail::BodyJson<std::remove_const_t<T>>;
+            m_TypeName = TypeName<std::remove_const_t<T>>();
         }
     }
 
@@ -127,12 +143,25 @@ public:
         m_String.clear();
         m_Object.reset();
         m_Cast = nullptr;
+        m_Json = nullptr;
+        m_TypeName = {};
         m_Enum = nullptr;
     }
 
     const void* ObjectPointer() const { return m_Object.get(); }
+    // The held object written as JSON, empty when it is not a JSON record.
+    std::string ObjectJson() const { return m_Kind == Kind::Object ? m_Json(m_Object.get()) : std::string(); }
+    // The system name of the held object's class ("Object" when it declares none).
+    std::string_view ObjectTypeName() const { return m_TypeName; }
 
 private:
+    void SetVec(const glm::vec3& v) {
+        m_Value.v3[0] = v.x;
+        m_Value.v3[1] = v.y;
+        m_Value.v3[2] = v.z;
+    }
+    glm::vec3 GetVec() const { return glm::vec3(m_Value.v3[0], m_Value.v3[1], m_Value.v3[2]); }
+
     Kind m_Kind = Kind::Empty;
     union Value {
         bool b;
@@ -140,12 +169,13 @@ private:
         int64_t i64;
         float f;
         double d;
-        glm::vec3 v3;
-        Value() : v3(0.0f) {}
-    } m_Value;
+        float v3[3];
+    } m_Value{};
     std::string m_String;
     std::shared_ptr<void> m_Object;
     void* (*m_Cast)(void*, TypeId) = nullptr;
+    std::string (*m_Json)(const void*) = nullptr;
+    std::string_view m_TypeName;
     TypeId m_Enum = nullptr;
 };
 

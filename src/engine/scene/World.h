@@ -117,6 +117,8 @@ public:
     }
 
     size_t LiveComponentCount() const;
+    // True while the World is being torn down (objects are destroyed without ceremony).
+    bool IsShuttingDown() const { return m_ShuttingDown; }
 
 private:
     friend class Node;

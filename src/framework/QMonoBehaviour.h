@@ -1,0 +1,63 @@
+#pragma once
+
+#include <engine/core/Body.h>
+#include <engine/scene/Component.h>
+#include <engine/scene/Object.h>
+#include <framework/QEventSystem.h>
+
+#include <map>
+#include <memory>
+
+namespace orvex {
+
+class QMgrBehaviour;
+class QMsg;
+class QMsgCenter;
+
+// Base of every manager, view and panel: registers handlers on the bus and sends events.
+class QMonoBehaviour : public Component {
+public:
+    // Registers a member function: RegisterEvent(QEventID::SetUserData, &MyManager::OnSetUserData).
+    template <class T>
+    void RegisterEvent(EventKey eventId, void (T::*method)(int32_t, QMsg&)) {
+        RegisterEvent(eventId, OnEvent(static_cast<T*>(this), method));
+    }
+    void RegisterEvent(EventKey eventId, const OnEvent& process);
+    template <class T>
+    void UnRegisterEvent(EventKey eventId, void (T::*method)(int32_t, QMsg&)) {
+        UnRegisterEvent(eventId, OnEvent(static_cast<T*>(this), method));
+    }
+    void UnRegisterEvent(EventKey eventId, const OnEvent& process);
+    void UnRegisterAllEvent();
+
+    // Sends an event; returns when every handler has run.
+    virtual void SendEvent(EventKey eventId, Body body = {});
+    virtual void SendMsg(const std::shared_ptr<QMsg>& msg);
+
+    // Activate the node then OnShow; OnHide then deactivate the node.
+    virtual void Show();
+    virtual void Hide();
+
+    // The owning manager (itself for a manager, the feature manager for a view).
+    virtual QMgrBehaviour* Manager() { return nullptr; }
+    // The manager ID written into messages this object sends.
+    virtual int32_t SenderManagerId();
+
+    QMsgCenter* MsgCenter() const;
+    size_t PrivateEventCount() const { return mPrivateEventIds ? mPrivateEventIds->size() : 0; }
+
+protected:
+    virtual void OnAwake() {}
+    virtual void OnBeforeDestroy() {}
+    virtual void OnShow() {}
+    virtual void OnHide() {}
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    std::unique_ptr<std::map<uint16_t, OnEvent>> mPrivateEventIds;
+    Ref<QMsgCenter> m_MsgCenter;
+};
+
+} // namespace orvex
