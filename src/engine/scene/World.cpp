@@ -230,6 +230,7 @@ void World::Frame(double dt) {
             c->Start();
         }
     }
+    RunHooks(FramePhase::AfterStart);
     for (size_t i = 0; i < count; ++i) {
         ComponentEntry e = m_Components[i];
         if (!e.life->alive) continue;

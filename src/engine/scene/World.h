@@ -16,6 +16,7 @@ namespace orvex {
 // Points in the frame where subsystems hook in, in the order they run.
 enum class FramePhase {
     BeginFrame, // host commands queued from other threads
+    AfterStart, // after the start steps, before the per-frame steps
     Poll,       // web and archive polling, after task resumption
     Render,     // after the after-frame steps
     EndFrame,   // after end-of-frame tasks
@@ -25,7 +26,7 @@ enum class FramePhase {
 // (the framework node, the message centre) live as components on its persistent nodes, so a new
 // World starts from scratch.
 //
-// Frame order: BeginFrame hooks, start steps, per-frame steps, task resumption, Poll hooks,
+// Frame order: BeginFrame hooks, start steps, AfterStart hooks, per-frame steps, task resumption, Poll hooks,
 // after-frame steps, Render hooks, end-of-frame tasks, EndFrame hooks, then destroyed objects
 // are freed.
 class World {

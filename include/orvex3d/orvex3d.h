@@ -1,0 +1,71 @@
+/* Orvex3D embedding API: the C interface a host application links against.
+ *
+ * A host creates a viewer with its settings, registers the callback that receives the
+ * viewer's commands (the host activity's "_ExecuteCommand"), sends its own commands and runs
+ * the viewer's main loop one frame at a time. Every call except orvex3d_viewer_post_command
+ * must come from the thread that runs frames. Commands are texts: a decimal code, optionally
+ * followed by "#@" and one argument.
+ */
+#ifndef ORVEX3D_H
+#define ORVEX3D_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct orvex3d_viewer orvex3d_viewer;
+
+/* Receives each command the viewer sends to the host. `message` is valid during the call. */
+typedef void (*orvex3d_command_fn)(void* user, const char* message);
+
+/* Receives each log line (level 0 info, 1 warning, 2 error). `text` is valid during the call. */
+typedef void (*orvex3d_log_fn)(void* user, int level, const char* text);
+
+/* Creates a viewer. `keys` and `values` hold `count` settings (may be 0). Known settings:
+ *   "clock"              "real" (default) or "virtual": with "virtual", time advances only by
+ *                        the dt given to orvex3d_viewer_frame.
+ *   "screen_width", "screen_height"   initial resolution in pixels (default 1920 x 1080).
+ * Later layers read further settings (server public key, cache folder, size caps).
+ * Returns NULL on failure. */
+orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
+                                      size_t count);
+void orvex3d_viewer_destroy(orvex3d_viewer* viewer);
+
+/* Changes one setting; settings read at start-up take effect only before the first frame. */
+void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const char* value);
+
+/* Registers the host's command callback (NULL removes it). Without one, outgoing commands are
+ * dropped after an error line, as on a desktop without a host activity. */
+void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn,
+                                         void* user);
+
+/* Registers a callback for this viewer's log lines (NULL removes it). */
+void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, void* user);
+
+/* Runs one host command now, on the calling (viewer) thread. Before start-up has created the
+ * host bridge (the first frame), the command is queued and runs once it exists. */
+void orvex3d_viewer_execute_command(orvex3d_viewer* viewer, const char* message);
+
+/* Queues one host command from any thread; queued commands run in order, each exactly once,
+ * at the start of the next frame. */
+void orvex3d_viewer_post_command(orvex3d_viewer* viewer, const char* message);
+
+/* Runs one main-loop step of `dt` seconds. */
+void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt);
+
+/* Frames run so far, and the frame rate the viewer asks the host to run it at (-1: no
+ * preference; set by start-up and by the host's SetTargetFPS command). */
+int64_t orvex3d_viewer_frame_count(const orvex3d_viewer* viewer);
+int orvex3d_viewer_target_fps(const orvex3d_viewer* viewer);
+
+/* The version of this library, e.g. "0.1.0". */
+const char* orvex3d_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVEX3D_H */

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <engine/scene/Component.h>
+
+#include <functional>
+#include <vector>
+
+namespace orvex {
+
+// The entry component of the start-up scene. Its start step sets the frame rate, makes the
+// framework, sets up the HTTP scheduler and creates every manager and view in their fixed
+// order, then keeps its node across scene loads.
+class Main : public Component {
+    ORVEX_COMPONENT_NOCLONE(Main)
+public:
+    static constexpr int TARGET_FRAME_RATE = 60;
+    static constexpr int MAX_REQUESTING_COUNT = 4;
+
+    void Initialize();
+    bool IsInitialized() const { return m_Initialized; }
+
+    // Extra start-up steps that layers above the application add (for example the HTTP
+    // scheduler), run by InitializeNetworkManager in registration order.
+    static std::vector<std::function<void()>>& NetworkInitializers();
+
+protected:
+    void Start() override;
+
+private:
+    void InitializeNetworkManager();
+    void CreateManager();
+    void CreateView();
+    bool m_Initialized = false;
+};
+
+} // namespace orvex

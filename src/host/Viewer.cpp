@@ -1,0 +1,117 @@
+#include <app/APIManager.h>
+#include <app/Main.h>
+#include <engine/core/Log.h>
+#include <framework/XFramework.h>
+#include <host/Viewer.h>
+
+namespace orvex {
+
+static constexpr const char* NO_CALLBACK = "Host activity not found: no command callback is registered.";
+static constexpr const char* MAIN_NODE_NAME = "Main";
+
+bool Viewer::HostBridge::LookUpActivity(std::string& error) {
+    if (callback) return true;
+    error = NO_CALLBACK;
+    return false;
+}
+
+void Viewer::HostBridge::CallActivity(std::string_view, std::string_view argument) {
+    // The callback may have been removed since the lookup: then the message is dropped.
+    if (callback) callback(std::string(argument));
+}
+
+void Viewer::ViewerLogSink::Write(LogLevel level, std::string_view text) {
+    // Only lines logged while this viewer's World runs on the calling thread are its own.
+    if (callback && World::Current() == world) callback(level, text);
+}
+
+Viewer::Viewer(Settings settings) {
+    if (settings.Get("clock", "real") == "virtual") {
+        auto vc = std::make_unique<VirtualClock>();
+        m_VirtualClock = vc.get();
+        m_Clock = std::move(vc);
+    } else {
+        m_Clock = std::make_unique<SteadyClock>();
+    }
+    m_World = std::make_unique<World>(m_Clock.get());
+    m_World->SetScreenSize(static_cast<int>(settings.GetInt("screen_width", 1920)),
+                           static_cast<int>(settings.GetInt("screen_height", 1080)));
+    m_Settings = std::make_shared<Settings>(std::move(settings));
+    m_World->SetService<Settings>(m_Settings);
+    m_Bridge = std::make_shared<HostBridge>();
+    m_World->SetService<IHostBridge>(std::static_pointer_cast<IHostBridge>(m_Bridge));
+    m_LogSink.world = m_World.get();
+
+    m_World->AddHook(FramePhase::BeginFrame, [this] { DrainPosted(); });
+    // Commands that arrived before start-up made the host bridge run right after it exists.
+    m_World->AddHook(FramePhase::AfterStart, [this] { DrainPending(); });
+
+    // The start-up scene holds the entry component; its start step builds everything else.
+    Node* mainNode = m_World->CreateNode(MAIN_NODE_NAME);
+    mainNode->AddComponent<Main>();
+}
+
+Viewer::~Viewer() {
+    if (m_LogSinkAdded) Log::RemoveSink(&m_LogSink);
+    m_World.reset();
+}
+
+void Viewer::SetLogCallback(LogCallback cb) {
+    m_LogSink.callback = std::move(cb);
+    if (m_LogSink.callback && !m_LogSinkAdded) {
+        Log::AddSink(&m_LogSink);
+        m_LogSinkAdded = true;
+    } else if (!m_LogSink.callback && m_LogSinkAdded) {
+        Log::RemoveSink(&m_LogSink);
+        m_LogSinkAdded = false;
+    }
+}
+
+bool Viewer::RunCommand(const std::string& message) {
+    m_World->MakeCurrent();
+    XFramework* fw = XFramework::Existing();
+    // The host addresses the bridge on the node "RootManager".
+    Node* root = fw ? fw->RootManager() : nullptr;
+    APIManager* api = root ? root->GetComponent<APIManager>() : nullptr;
+    if (!api) return false;
+    api->ExecuteCommand(message);
+    return true;
+}
+
+void Viewer::ExecuteCommand(const std::string& message) {
+    if (!m_Pending.empty() || !RunCommand(message)) m_Pending.push_back(message);
+}
+
+void Viewer::PostCommand(std::string message) {
+    std::lock_guard lock(m_PostMutex);
+    m_Posted.push_back(std::move(message));
+}
+
+void Viewer::DrainPosted() {
+    DrainPending();
+    std::vector<std::string> posted;
+    {
+        std::lock_guard lock(m_PostMutex);
+        posted.swap(m_Posted);
+    }
+    for (auto& m : posted) ExecuteCommand(m);
+}
+
+void Viewer::DrainPending() {
+    if (!m_Pending.empty()) {
+        std::vector<std::string> pending;
+        pending.swap(m_Pending);
+        size_t i = 0;
+        for (; i < pending.size(); ++i)
+            if (!RunCommand(pending[i])) break;
+        // Whatever could not run yet stays first in line, in order.
+        m_Pending.insert(m_Pending.begin(), pending.begin() + static_cast<long>(i), pending.end());
+    }
+}
+
+void Viewer::Frame(double dt) {
+    if (m_VirtualClock) m_VirtualClock->Advance(dt);
+    m_World->Frame(dt);
+}
+
+} // namespace orvex

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <engine/core/Clock.h>
+#include <engine/core/Log.h>
+#include <engine/platform/HostBridge.h>
+#include <engine/platform/Settings.h>
+#include <engine/scene/World.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvex {
+
+class Main;
+
+// One embedded viewer: its World, settings, the host's command callback and the queue of
+// commands posted from other threads.
+class Viewer {
+public:
+    using CommandCallback = std::function<void(const std::string&)>;
+    using LogCallback = std::function<void(LogLevel, std::string_view)>;
+
+    explicit Viewer(Settings settings);
+    ~Viewer();
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+
+    Settings& GetSettings() { return *m_Settings; }
+    World& GetWorld() { return *m_World; }
+
+    void SetCommandCallback(CommandCallback cb) { m_Bridge->callback = std::move(cb); }
+    void SetLogCallback(LogCallback cb);
+
+    // Runs a host command now (queued until the host bridge exists).
+    void ExecuteCommand(const std::string& message);
+    // Thread-safe: queued and run at the start of the next frame.
+    void PostCommand(std::string message);
+    // One main-loop step.
+    void Frame(double dt);
+
+    int64_t FrameCount() const { return m_World->FrameCount(); }
+    int TargetFps() const { return m_World->TargetFrameRate(); }
+
+private:
+    class HostBridge : public IHostBridge {
+    public:
+        bool LookUpActivity(std::string& error) override;
+        void CallActivity(std::string_view method, std::string_view argument) override;
+        CommandCallback callback;
+    };
+    class ViewerLogSink : public ILogSink {
+    public:
+        void Write(LogLevel level, std::string_view text) override;
+        World* world = nullptr;
+        LogCallback callback;
+    };
+
+    void DrainPosted();
+    void DrainPending();
+    bool RunCommand(const std::string& message);
+
+    std::unique_ptr<IClock> m_Clock;
+    VirtualClock* m_VirtualClock = nullptr;
+    std::unique_ptr<World> m_World;
+    std::shared_ptr<Settings> m_Settings;
+    std::shared_ptr<HostBridge> m_Bridge;
+    ViewerLogSink m_LogSink;
+    bool m_LogSinkAdded = false;
+    std::mutex m_PostMutex;
+    std::vector<std::string> m_Posted;
+    std::vector<std::string> m_Pending; // commands that arrived before the host bridge existed
+};
+
+} // namespace orvex

@@ -1,0 +1,100 @@
+// The C embedding API over Viewer. Nothing may throw across this boundary.
+#include <engine/core/Log.h>
+#include <host/Viewer.h>
+#include <orvex3d/orvex3d.h>
+
+#include <exception>
+
+struct orvex3d_viewer {
+    std::unique_ptr<orvex::Viewer> viewer;
+};
+
+namespace {
+template <class F>
+void Guard(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        orvex::Log::Error(std::string("Orvex3D API call failed: ") + e.what());
+    } catch (...) {
+        orvex::Log::Error("Orvex3D API call failed");
+    }
+}
+} // namespace
+
+extern "C" {
+
+orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
+                                      size_t count) {
+    try {
+        orvex::Settings settings;
+        for (size_t i = 0; i < count; ++i) {
+            if (keys && values && keys[i] && values[i]) settings.Set(keys[i], values[i]);
+        }
+        auto* handle = new orvex3d_viewer;
+        handle->viewer = std::make_unique<orvex::Viewer>(std::move(settings));
+        return handle;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void orvex3d_viewer_destroy(orvex3d_viewer* viewer) {
+    if (!viewer) return;
+    Guard([&] { viewer->viewer.reset(); });
+    delete viewer;
+}
+
+void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const char* value) {
+    if (!viewer || !key) return;
+    Guard([&] { viewer->viewer->GetSettings().Set(key, value ? value : ""); });
+}
+
+void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn, void* user) {
+    if (!viewer) return;
+    Guard([&] {
+        if (!fn) viewer->viewer->SetCommandCallback(nullptr);
+        else
+            viewer->viewer->SetCommandCallback(
+                [fn, user](const std::string& message) { fn(user, message.c_str()); });
+    });
+}
+
+void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, void* user) {
+    if (!viewer) return;
+    Guard([&] {
+        if (!fn) viewer->viewer->SetLogCallback(nullptr);
+        else
+            viewer->viewer->SetLogCallback([fn, user](orvex::LogLevel level, std::string_view text) {
+                std::string copy(text);
+                fn(user, static_cast<int>(level), copy.c_str());
+            });
+    });
+}
+
+void orvex3d_viewer_execute_command(orvex3d_viewer* viewer, const char* message) {
+    if (!viewer) return;
+    Guard([&] { viewer->viewer->ExecuteCommand(message ? message : ""); });
+}
+
+void orvex3d_viewer_post_command(orvex3d_viewer* viewer, const char* message) {
+    if (!viewer) return;
+    Guard([&] { viewer->viewer->PostCommand(message ? message : ""); });
+}
+
+void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt) {
+    if (!viewer) return;
+    Guard([&] { viewer->viewer->Frame(dt); });
+}
+
+int64_t orvex3d_viewer_frame_count(const orvex3d_viewer* viewer) {
+    return viewer ? viewer->viewer->FrameCount() : 0;
+}
+
+int orvex3d_viewer_target_fps(const orvex3d_viewer* viewer) {
+    return viewer ? viewer->viewer->TargetFps() : -1;
+}
+
+const char* orvex3d_version(void) { return "0.1.0"; }
+
+} // extern "C"

@@ -1,0 +1,135 @@
+// orvex3d: the command-line program. Subcommands: host (the scripted host), demo (the sample
+// conversation), and, where built, serve (the project server) and pack (the asset packer).
+#include "ScriptHost.h"
+#include "Subcommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#ifdef ORVEX_HAVE_SERVE
+#include <tools/server/ServeCommand.h>
+#endif
+#ifdef ORVEX_HAVE_PACK
+#include <tools/pack/PackCommand.h>
+#endif
+
+namespace {
+
+bool SplitAssignment(const std::string& text, std::map<std::string, std::string>& out) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    out[text.substr(0, eq)] = text.substr(eq + 1);
+    return true;
+}
+
+std::vector<std::string> ReadLines(std::istream& in) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The sample conversation the demo plays until the feature scenes exist.
+const char* DEMO_SCRIPT = R"(# A host conversation with the viewer
+frames 1
+send 10101#@30
+send 10100#@1280#@720
+send 8
+send 4
+send 10101#@-1
+send abc#@1
+frames 2
+)";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Orvex3D: an embeddable 3D viewer for road-construction projects.\n"
+                 "Commands are texts: a decimal code, optionally \"#@\" and one argument."};
+    app.require_subcommand(1);
+
+    // host
+    auto* host = app.add_subcommand(
+        "host", "Run the viewer headless under a scripted host.\n"
+                "Script actions, one per line:\n"
+                "  send <message>         host -> viewer (ExecuteCommand)\n"
+                "  post <message>         the same through the thread-safe queue\n"
+                "  frames <n>             run n frames of 1/60 s\n"
+                "  wait <text> [seconds]  run frames until the viewer sends <text> or a command\n"
+                "                         with that code (default 10 s; exit 3 on time-out)\n"
+                "  sleep <ms>             pause\n"
+                "  # comment\n"
+                "Every command the viewer sends is printed as '>> message'; with --log every log\n"
+                "line as '[I] ', '[W] ' or '[E] ' + text. Exit 0 when the script completes,\n"
+                "2 on a bad script line, 3 on a wait time-out.");
+    std::string scriptPath;
+    bool logLines = false;
+    std::vector<std::string> vars, settings;
+    host->add_option("--script", scriptPath, "Script file (default: standard input)");
+    host->add_flag("--log", logLines, "Print every log line");
+    host->add_option("--var", vars, "NAME=VALUE substituted for ${NAME} in script lines");
+    host->add_option("--setting", settings, "KEY=VALUE viewer setting");
+
+    // demo
+    auto* demo = app.add_subcommand("demo", "Play the sample conversation on the viewer");
+    bool demoQuiet = false;
+    demo->add_flag("--quiet", demoQuiet, "Print only the commands, not the log");
+
+#ifdef ORVEX_HAVE_SERVE
+    auto* serve = app.add_subcommand("serve", "Run the project server");
+    orvex::tools::RunFn runServe = SetupServeCommand(*serve);
+#endif
+#ifdef ORVEX_HAVE_PACK
+    auto* pack = app.add_subcommand("pack", "Pack source assets into archives and a manifest");
+    orvex::tools::RunFn runPack = SetupPackCommand(*pack);
+#endif
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (*host) {
+        orvex::tools::ScriptHostOptions options;
+        options.log = logLines;
+        for (auto& v : vars) {
+            if (!SplitAssignment(v, options.vars)) {
+                std::cerr << "--var needs NAME=VALUE: " << v << '\n';
+                return 2;
+            }
+        }
+        for (auto& s : settings) {
+            if (!SplitAssignment(s, options.settings)) {
+                std::cerr << "--setting needs KEY=VALUE: " << s << '\n';
+                return 2;
+            }
+        }
+        std::vector<std::string> lines;
+        if (scriptPath.empty()) {
+            lines = ReadLines(std::cin);
+        } else {
+            std::ifstream in(scriptPath);
+            if (!in) {
+                std::cerr << "cannot read script " << scriptPath << '\n';
+                return 2;
+            }
+            lines = ReadLines(in);
+        }
+        orvex::tools::ScriptHost runner(options, std::cout, std::cerr);
+        return runner.Run(lines);
+    }
+    if (*demo) {
+        orvex::tools::ScriptHostOptions options;
+        options.log = !demoQuiet;
+        std::istringstream in(DEMO_SCRIPT);
+        orvex::tools::ScriptHost runner(options, std::cout, std::cerr);
+        return runner.Run(ReadLines(in));
+    }
+#ifdef ORVEX_HAVE_SERVE
+    if (*serve) return runServe();
+#endif
+#ifdef ORVEX_HAVE_PACK
+    if (*pack) return runPack();
+#endif
+    return 0;
+}
