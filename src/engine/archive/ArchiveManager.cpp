@@ -1,0 +1,555 @@
+#include <engine/archive/ArchiveManager.h>
+#include <engine/core/Log.h>
+#include <engine/core/Str.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/World.h>
+#include <engine/web/WebRequest.h>
+
+#include <algorithm>
+
+namespace orvex {
+
+namespace {
+constexpr std::string_view FILE_PROTOCOL = "file://";
+constexpr const char* TEMPLATE_ROOT_NAME = "[ArchiveTemplates]";
+constexpr const char* NOT_INITIALISED = "no manifest: the loader is not initialised";
+
+// Text archives hold UTF-8; anything else is refused as unreadable.
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (!len || i + len > s.size()) return false;
+        uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+        for (size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool IsTextArchive(std::string_view name) { return EndsWith(name, ".json"); }
+} // namespace
+
+std::string EncodeUrlSegment(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out;
+}
+
+ArchiveManager* ArchiveManager::Install(World& world, ArchiveSettings settings,
+                                        IWebTransport* transport) {
+    return world.SetService(std::make_shared<ArchiveManager>(world, std::move(settings), transport));
+}
+
+ArchiveManager* ArchiveManager::Of(World& world) {
+    if (auto* existing = world.GetService<ArchiveManager>()) return existing;
+    return Install(world);
+}
+
+ArchiveManager::ArchiveManager(World& world, ArchiveSettings settings, IWebTransport* transport)
+    : m_World(world), m_Settings(std::move(settings)), m_Transport(transport) {
+    m_Cache.Open(m_Settings.cacheFolder.empty() ? DownloadCache::DefaultFolder()
+                                                : m_Settings.cacheFolder);
+    m_HookId = m_World.AddHook(FramePhase::Poll, [this] { Poll(); });
+}
+
+ArchiveManager::~ArchiveManager() {
+    m_World.RemoveHook(m_HookId);
+    if (m_ManifestRequest && !m_ManifestRequest->IsDone()) m_ManifestRequest->Abort();
+    for (auto& [name, e] : m_Entries) {
+        if (e->request && !e->request->IsDone()) e->request->Abort();
+        if (!e->tempPath.empty()) m_Cache.Remove(e->tempPath);
+    }
+}
+
+void ArchiveManager::SetSourceUrl(std::string_view folder) {
+    m_BaseUrl = std::string(folder) + m_Settings.platformFolder + "/";
+}
+
+bool ArchiveManager::IsLocalSource() const { return StartsWith(m_BaseUrl, FILE_PROTOCOL); }
+
+IWebTransport* ArchiveManager::Transport() const {
+    return m_Transport ? m_Transport : m_World.GetService<IWebTransport>();
+}
+
+double ArchiveManager::Now() const { return m_World.RealtimeSinceStartup(); }
+
+std::string ArchiveManager::UrlOf(std::string_view archiveName) const {
+    return m_BaseUrl + EncodeUrlSegment(archiveName);
+}
+
+std::optional<std::string> ArchiveManager::ReadLocal(std::string_view archiveName,
+                                                     uint64_t maxBytes, std::string* error) const {
+    if (!IsLocalSource()) {
+        *error = "unsupported source " + m_BaseUrl;
+        return std::nullopt;
+    }
+    // Archive names never hold a path separator (manifest names are checked), so the file is
+    // always directly inside the source folder.
+    if (!IsValidArchiveName(archiveName)) {
+        *error = "invalid archive name";
+        return std::nullopt;
+    }
+    std::string path = m_BaseUrl.substr(FILE_PROTOCOL.size()) + std::string(archiveName);
+    return ReadFileNoFollow(path, maxBytes, error);
+}
+
+Node* ArchiveManager::TemplateRoot() {
+    if (Node* root = m_TemplateRoot.Get()) return root;
+    // Templates live under one inactive, persistent node: they never awake, never render and
+    // survive scene changes; instances are made from them by cloning.
+    Node* root = m_World.CreateNode(TEMPLATE_ROOT_NAME);
+    root->SetActive(false);
+    m_World.DontDestroyOnLoad(root);
+    m_TemplateRoot = root;
+    return root;
+}
+
+// ---- manifest ------------------------------------------------------------------------------
+
+std::shared_ptr<ArchiveOperation> ArchiveManager::LoadManifestAsync() {
+    if (m_ManifestOp && !m_ManifestOp->IsDone()) return m_ManifestOp;
+    m_Manifest.reset();
+    m_ManifestRetries = 0;
+    m_ManifestOp = std::make_shared<ArchiveOperation>();
+    m_ManifestOp->m_Manifest = true;
+    m_ManifestOp->m_ArchiveName = m_Settings.platformFolder;
+    m_ManifestRequest.reset();
+    return m_ManifestOp;
+}
+
+void ArchiveManager::StepManifest() {
+    if (!m_ManifestOp || m_ManifestOp->IsDone()) return;
+    ArchiveOperation& op = *m_ManifestOp;
+    std::optional<std::string> text;
+    std::string error;
+    if (IsLocalSource()) {
+        text = ReadLocal(m_Settings.platformFolder, m_Settings.maxManifestBytes, &error);
+    } else if (!m_ManifestRequest) {
+        IWebTransport* transport = Transport();
+        if (!transport) {
+            FailOperation(op, "no web transport");
+            return;
+        }
+        WebRequestOptions o;
+        o.url = UrlOf(m_Settings.platformFolder);
+        o.maxBytes = m_Settings.maxManifestBytes;
+        // The manifest names the current build: never take it from any cache.
+        o.headers.push_back({"Cache-Control", "no-cache"});
+        m_ManifestRequest = transport->Send(std::move(o));
+        return;
+    } else if (!m_ManifestRequest->IsDone()) {
+        return;
+    } else {
+        std::shared_ptr<WebRequest> req = std::move(m_ManifestRequest);
+        if (req->IsNetworkError()) {
+            if (m_ManifestRetries < m_Settings.maxRetries) {
+                ++m_ManifestRetries;
+                return; // sent again at the next step
+            }
+            error = "network error: " + req->Error();
+        } else if (req->ResponseCode() != 200) {
+            error = "HTTP " + std::to_string(req->ResponseCode());
+        } else {
+            text = std::move(req->MutableText());
+        }
+    }
+    if (text) {
+        std::optional<Manifest> manifest = Manifest::Parse(*text, &error);
+        if (manifest) {
+            m_Manifest = std::move(manifest);
+            op.m_Done = true;
+            return;
+        }
+    }
+    FailOperation(op, "manifest " + m_Settings.platformFolder + " failed: " + error);
+}
+
+// ---- loading -------------------------------------------------------------------------------
+
+ArchiveManager::Entry* ArchiveManager::FindEntry(std::string_view name) {
+    auto it = m_Entries.find(name);
+    return it == m_Entries.end() ? nullptr : it->second.get();
+}
+const ArchiveManager::Entry* ArchiveManager::FindEntry(std::string_view name) const {
+    auto it = m_Entries.find(name);
+    return it == m_Entries.end() ? nullptr : it->second.get();
+}
+
+void ArchiveManager::FailOperation(ArchiveOperation& op, std::string error) {
+    Log::Error(error);
+    op.m_Error = std::move(error);
+    op.m_Done = true;
+}
+
+std::shared_ptr<ArchiveOperation> ArchiveManager::StartOperation(
+    std::shared_ptr<ArchiveOperation> op) {
+    if (!m_Manifest) {
+        FailOperation(*op, "Load " + op->m_ArchiveName + " failed: " + NOT_INITIALISED);
+        return op;
+    }
+    std::string error;
+    std::optional<std::vector<std::string>> order = m_Manifest->LoadOrder(op->m_ArchiveName, &error);
+    if (!order) {
+        FailOperation(*op, "Load " + op->m_ArchiveName + " failed: " + error);
+        return op;
+    }
+    for (const std::string& name : *order) {
+        if (const std::string* recorded = DownloadErrorOf(name)) {
+            // No retry until the errors are reset: fail at once without touching anything.
+            op->m_Error = *recorded;
+            op->m_Done = true;
+            return op;
+        }
+    }
+    for (const std::string& name : *order) {
+        if (FindEntry(name)) continue;
+        auto e = std::make_unique<Entry>();
+        e->name = name;
+        e->isText = IsTextArchive(name);
+        e->closure = *m_Manifest->LoadOrder(name, nullptr);
+        m_Entries.emplace(name, std::move(e));
+    }
+    // The reference is taken now, so nothing this load needs is disposed while it runs.
+    Retain(op->m_ArchiveName);
+    op->m_OwnsReference = true;
+    m_Operations.push_back(op);
+    return op;
+}
+
+std::shared_ptr<ArchiveOperation> ArchiveManager::LoadAssetAsync(std::string_view archiveName,
+                                                                 std::string_view assetName,
+                                                                 ArchiveAssetType type) {
+    auto op = std::make_shared<ArchiveOperation>();
+    op->m_Type = type;
+    op->m_ArchiveName = std::string(archiveName);
+    op->m_AssetName = std::string(assetName);
+    return StartOperation(std::move(op));
+}
+
+std::shared_ptr<ArchiveOperation> ArchiveManager::LoadSceneAsync(std::string_view archiveName,
+                                                                 std::string_view sceneName,
+                                                                 bool additive) {
+    auto op = std::make_shared<ArchiveOperation>();
+    op->m_Type = ArchiveAssetType::Scene;
+    op->m_ArchiveName = std::string(archiveName);
+    op->m_AssetName = std::string(sceneName);
+    op->m_Additive = additive;
+    return StartOperation(std::move(op));
+}
+
+void ArchiveManager::Retain(std::string_view archiveName) {
+    Entry* e = FindEntry(archiveName);
+    if (!e) return;
+    for (const std::string& name : e->closure) {
+        if (Entry* d = FindEntry(name)) {
+            ++d->refCount;
+            m_DisposalList.erase(d->name);
+        }
+    }
+}
+
+void ArchiveManager::Release(std::string_view archiveName) {
+    Entry* e = FindEntry(archiveName);
+    if (!e || e->refCount <= 0) return;
+    const double now = Now();
+    for (const std::string& name : e->closure) {
+        Entry* d = FindEntry(name);
+        if (!d || d->refCount <= 0) continue;
+        if (--d->refCount == 0) m_DisposalList[d->name] = now;
+    }
+}
+
+void ArchiveManager::StepEntry(Entry& e) {
+    if (e.state == EntryState::Pending) {
+        if (IsLocalSource()) {
+            std::string error;
+            std::optional<std::string> bytes = ReadLocal(e.name, m_Settings.maxArchiveBytes, &error);
+            if (bytes) ++m_Stats.fileReads;
+            FinishEntry(e, std::move(bytes), error);
+            return;
+        }
+        const ManifestEntry* me = m_Manifest ? m_Manifest->Find(e.name) : nullptr;
+        if (!me) {
+            FinishEntry(e, std::nullopt, "not in the manifest");
+            return;
+        }
+        if (std::optional<std::string> cached = m_Cache.Read(me->hash, m_Settings.maxArchiveBytes)) {
+            ++m_Stats.cacheHits;
+            FinishEntry(e, std::move(cached), {});
+            return;
+        }
+        StartDownload(e);
+        return;
+    }
+    if (e.state != EntryState::Downloading || !e.request || !e.request->IsDone()) return;
+
+    std::shared_ptr<WebRequest> req = std::move(e.request);
+    std::string temp = std::move(e.tempPath);
+    e.tempPath.clear();
+    if (req->IsNetworkError()) {
+        m_Cache.Remove(temp);
+        int& retries = m_RetryCounts[e.name];
+        if (retries < m_Settings.maxRetries) {
+            ++retries;
+            Log::Warning(Format("Download of {0} failed ({1}), retry {2}", e.name, req->Error(), retries));
+            StartDownload(e);
+            return;
+        }
+        FinishEntry(e, std::nullopt, "network error: " + req->Error());
+        return;
+    }
+    if (req->ResponseCode() != 200) {
+        m_Cache.Remove(temp);
+        FinishEntry(e, std::nullopt, "HTTP " + std::to_string(req->ResponseCode()));
+        return;
+    }
+    const ManifestEntry* me = m_Manifest ? m_Manifest->Find(e.name) : nullptr;
+    std::string error;
+    std::optional<std::string> bytes;
+    if (me) bytes = m_Cache.Commit(temp, me->hash, m_Settings.maxArchiveBytes, &error);
+    else m_Cache.Remove(temp);
+    FinishEntry(e, std::move(bytes), me ? "download " + error : "not in the manifest");
+}
+
+void ArchiveManager::StartDownload(Entry& e) {
+    IWebTransport* transport = Transport();
+    if (!transport || !m_Cache.IsOpen()) {
+        FinishEntry(e, std::nullopt, transport ? "no usable download cache" : "no web transport");
+        return;
+    }
+    const ManifestEntry* me = m_Manifest->Find(e.name);
+    WebRequestOptions o;
+    o.url = UrlOf(e.name);
+    o.maxBytes = m_Settings.maxArchiveBytes;
+    if (me && me->size > 0) o.maxBytes = std::min<uint64_t>(o.maxBytes, me->size);
+    e.tempPath = m_Cache.NewTempPath();
+    o.downloadPath = e.tempPath;
+    e.request = transport->Send(std::move(o));
+    e.state = EntryState::Downloading;
+    ++m_Stats.downloads;
+}
+
+void ArchiveManager::RecordError(const std::string& name, const std::string& text) {
+    Log::Error("Archive " + name + " failed: " + text);
+    m_DownloadErrors[name] = text;
+}
+
+void ArchiveManager::FinishEntry(Entry& e, std::optional<std::string> bytes,
+                                 const std::string& failure) {
+    std::string name = e.name;
+    if (!bytes) {
+        RecordError(name, failure.empty() ? "unreadable" : failure);
+        m_Entries.erase(name); // e is gone from here on
+        return;
+    }
+    m_RetryCounts.erase(name);
+    std::string error;
+    if (e.isText) {
+        if (!IsValidUtf8(*bytes)) {
+            error = "text archive is not UTF-8";
+        } else {
+            e.text = std::move(*bytes);
+            // A leading byte-order mark is not part of the text.
+            if (StartsWith(e.text, "\xEF\xBB\xBF")) e.text.erase(0, 3);
+        }
+    } else {
+        Node* holder = m_World.CreateNode(name, TemplateRoot());
+        e.model = ReadGltfArchive(*bytes, m_World, holder, name, m_Settings.textureLimits, &error);
+        if (e.model) e.holder = holder;
+        else m_World.Destroy(holder);
+    }
+    ++m_Stats.parses;
+    if (!error.empty()) {
+        RecordError(name, error);
+        m_Entries.erase(name);
+        return;
+    }
+    e.state = EntryState::Loaded;
+    // Every load that wanted it may have given up meanwhile (a failed dependency).
+    if (e.refCount == 0) m_DisposalList[name] = Now();
+}
+
+void ArchiveManager::ResolveOperation(ArchiveOperation& op) {
+    Entry* self = FindEntry(op.m_ArchiveName);
+    std::vector<std::string> closure = self ? self->closure : std::vector<std::string>{op.m_ArchiveName};
+    for (const std::string& name : closure) {
+        if (const std::string* err = DownloadErrorOf(name)) {
+            // The reference taken at the start goes back; the failed load owns nothing.
+            Release(op.m_ArchiveName);
+            op.m_OwnsReference = false;
+            op.m_Error = *err;
+            op.m_Done = true;
+            return;
+        }
+    }
+    for (const std::string& name : closure) {
+        const Entry* d = FindEntry(name);
+        if (!d || d->state != EntryState::Loaded) return; // still loading
+    }
+    Entry& e = *self;
+    auto fail = [&](std::string text) {
+        Release(op.m_ArchiveName);
+        op.m_OwnsReference = false;
+        FailOperation(op, "Load " + op.m_ArchiveName + " failed: " + text);
+    };
+    switch (op.m_Type) {
+    case ArchiveAssetType::Text:
+        if (!e.isText) return fail("not a text archive");
+        op.m_Text = e.text;
+        break;
+    case ArchiveAssetType::Prefab: {
+        if (!e.model || e.model->scenes.empty()) return fail("not a model archive");
+        const GltfSceneNodes& scene = e.model->scenes.front();
+        if (!scene.name.empty() && scene.name != op.m_AssetName)
+            return fail("asset " + op.m_AssetName + " is not in the archive");
+        if (scene.root->ChildCount() != 1) return fail("the archive does not hold one template");
+        op.m_Template = scene.root->Child(0);
+        break;
+    }
+    case ArchiveAssetType::Scene:
+        if (!e.model) return fail("not a scene archive");
+        LoadScene(op, e);
+        if (!op.m_Error.empty()) return;
+        break;
+    }
+    op.m_Done = true;
+}
+
+void ArchiveManager::LoadScene(ArchiveOperation& op, Entry& e) {
+    const GltfSceneNodes* scene = nullptr;
+    for (const GltfSceneNodes& s : e.model->scenes)
+        if (s.name == op.m_AssetName || (s.name.empty() && e.model->scenes.size() == 1)) scene = &s;
+    if (!scene) {
+        Release(op.m_ArchiveName);
+        op.m_OwnsReference = false;
+        FailOperation(op, "Load " + op.m_ArchiveName + " failed: scene " + op.m_AssetName +
+                              " is not in the archive");
+        return;
+    }
+    // The scene keeps its archive: the reference moves from the operation to the scene, and
+    // the archives of the scene being replaced are released.
+    std::vector<std::string> previous;
+    if (!op.m_Additive) {
+        previous.swap(m_SceneArchives);
+        m_World.UnloadScene();
+    }
+    for (size_t i = 0; i < scene->root->ChildCount(); ++i) scene->root->Child(i)->CloneTree(nullptr);
+    if (!op.m_Additive) m_World.SetActiveSceneName(op.m_AssetName);
+    m_SceneArchives.push_back(op.m_ArchiveName);
+    op.m_OwnsReference = false;
+    for (const std::string& name : previous) Release(name);
+}
+
+// ---- disposal ------------------------------------------------------------------------------
+
+void ArchiveManager::Dispose(const std::string& name) {
+    auto it = m_Entries.find(name);
+    if (it == m_Entries.end() || it->second->refCount > 0) {
+        m_DisposalList.erase(name);
+        return;
+    }
+    // Still arriving: it stays listed and goes once it has loaded.
+    if (it->second->state != EntryState::Loaded) return;
+    m_DisposalList.erase(name);
+    // Nodes made from the archive keep the meshes, materials and textures they use alive;
+    // only the archive's own templates and decoded data go now.
+    if (Node* holder = it->second->holder.Get()) m_World.Destroy(holder);
+    m_Entries.erase(it);
+    ++m_Stats.disposals;
+}
+
+void ArchiveManager::DisposeNow() {
+    std::vector<std::string> names;
+    for (auto& [name, time] : m_DisposalList) names.push_back(name);
+    for (const std::string& name : names) Dispose(name);
+}
+
+void ArchiveManager::ResetDownloadErrors() {
+    m_DownloadErrors.clear();
+    m_RetryCounts.clear();
+}
+
+// ---- polling -------------------------------------------------------------------------------
+
+void ArchiveManager::Poll() {
+    if (m_Settings.pollTransport)
+        if (IWebTransport* t = Transport()) t->Poll();
+
+    if (m_ManifestOp && !m_ManifestOp->IsDone()) StepManifest();
+
+    std::vector<std::string> names;
+    names.reserve(m_Entries.size());
+    for (auto& [name, e] : m_Entries)
+        if (e->state != EntryState::Loaded) names.push_back(name);
+    for (const std::string& name : names)
+        if (Entry* e = FindEntry(name)) StepEntry(*e);
+
+    if (!m_Operations.empty()) {
+        // Resolving may load a scene, which destroys nodes and releases archives; work on a
+        // copy so nothing here is invalidated.
+        std::vector<std::shared_ptr<ArchiveOperation>> ops = m_Operations;
+        for (auto& op : ops)
+            if (!op->IsDone()) ResolveOperation(*op);
+        m_Operations.erase(std::remove_if(m_Operations.begin(), m_Operations.end(),
+                                          [](const auto& op) { return op->IsDone(); }),
+                           m_Operations.end());
+    }
+
+    if (m_AutoUnloadAssets && !m_DisposalList.empty() && DownloadsInFlight() == 0) {
+        const double now = Now();
+        std::vector<std::string> due;
+        for (auto& [name, time] : m_DisposalList)
+            if (now - time > m_DisposeWaitTime) due.push_back(name);
+        for (const std::string& name : due) Dispose(name);
+    }
+}
+
+// ---- inspection ----------------------------------------------------------------------------
+
+int ArchiveManager::ReferenceCount(std::string_view archiveName) const {
+    const Entry* e = FindEntry(archiveName);
+    return e ? e->refCount : 0;
+}
+
+bool ArchiveManager::IsLoaded(std::string_view archiveName) const {
+    const Entry* e = FindEntry(archiveName);
+    return e && e->state == EntryState::Loaded;
+}
+
+bool ArchiveManager::IsOnDisposalList(std::string_view archiveName) const {
+    return m_DisposalList.find(archiveName) != m_DisposalList.end();
+}
+
+const std::string* ArchiveManager::DownloadErrorOf(std::string_view archiveName) const {
+    auto it = m_DownloadErrors.find(archiveName);
+    return it == m_DownloadErrors.end() ? nullptr : &it->second;
+}
+
+size_t ArchiveManager::DownloadsInFlight() const {
+    size_t n = (m_ManifestRequest && !m_ManifestRequest->IsDone()) ? 1 : 0;
+    for (auto& [name, e] : m_Entries)
+        if (e->state == EntryState::Downloading) ++n;
+    return n;
+}
+
+} // namespace orvex
