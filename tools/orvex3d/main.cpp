@@ -52,19 +52,14 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     // host
-    auto* host = app.add_subcommand(
-        "host", "Run the viewer headless under a scripted host.\n"
-                "Script actions, one per line:\n"
-                "  send <message>         host -> viewer (ExecuteCommand)\n"
-                "  post <message>         the same through the thread-safe queue\n"
-                "  frames <n>             run n frames of 1/60 s\n"
-                "  wait <text> [seconds]  run frames until the viewer sends <text> or a command\n"
-                "                         with that code (default 10 s; exit 3 on time-out)\n"
-                "  sleep <ms>             pause\n"
-                "  # comment\n"
-                "Every command the viewer sends is printed as '>> message'; with --log every log\n"
-                "line as '[I] ', '[W] ' or '[E] ' + text. Exit 0 when the script completes,\n"
-                "2 on a bad script line, 3 on a wait time-out.");
+    const std::string hostHelp =
+        "Run the viewer headless under a scripted host.\n"
+        "Script actions, one per line ('# ' starts a comment):\n" +
+        orvex::tools::ScriptHost::ActionsHelp() +
+        "Every command the viewer sends is printed as '>> message'; with --log every log\n"
+        "line as '[I] ', '[W] ' or '[E] ' + text. Exit 0 when the script completes,\n"
+        "2 on a bad script line, 3 on a wait time-out.";
+    auto* host = app.add_subcommand("host", hostHelp);
     std::string scriptPath;
     bool logLines = false;
     std::vector<std::string> vars, settings;

@@ -1,0 +1,120 @@
+// The basic script actions: talking to the viewer and running frames.
+#include "ScriptHost.h"
+
+#include <engine/core/Str.h>
+#include <orvex3d/orvex3d.hpp>
+
+#include <chrono>
+#include <thread>
+
+namespace orvex::tools {
+namespace {
+
+std::string CodePart(const std::string& message) {
+    size_t pos = message.find("#@");
+    return pos == std::string::npos ? message : message.substr(0, pos);
+}
+
+// Waits look only at commands after the one the previous wait matched.
+size_t g_WaitCursor = 0;
+
+int Send(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "send needs a message";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    ctx.viewer.ExecuteCommand(args);
+    return 0;
+}
+
+int Post(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "post needs a message";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    ctx.viewer.PostCommand(args);
+    return 0;
+}
+
+int Frames(ScriptContext& ctx, const std::string& args, std::string& error) {
+    auto count = ParseInt32(args);
+    if (!count || *count < 0) {
+        error = "frames needs a count >= 0";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    for (int i = 0; i < *count; ++i) ctx.frame();
+    return 0;
+}
+
+int Sleep(ScriptContext&, const std::string& args, std::string& error) {
+    auto ms = ParseInt32(args);
+    if (!ms || *ms < 0) {
+        error = "sleep needs milliseconds >= 0";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+    return 0;
+}
+
+int Wait(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "wait needs a command text";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    if (g_WaitCursor > ctx.received.size()) g_WaitCursor = 0; // a new script run
+    std::string text = args;
+    double seconds = ctx.options.defaultWaitSeconds;
+    size_t last = args.rfind(' ');
+    if (last != std::string::npos) {
+        if (auto s = ParseDouble(args.substr(last + 1))) {
+            seconds = *s;
+            text = std::string(TrimAscii(args.substr(0, last)));
+        }
+    }
+    auto matches = [&]() {
+        for (size_t i = g_WaitCursor; i < ctx.received.size(); ++i) {
+            if (ctx.received[i] == text || CodePart(ctx.received[i]) == text) {
+                g_WaitCursor = i + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    // Frames run at real-time pace while waiting, so replies from the network arrive after as
+    // many frames as they would in a running viewer.
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    auto toDuration = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    auto deadline = start + toDuration(seconds);
+    int64_t framesRun = 0;
+    bool found = matches();
+    while (!found && Clock::now() < deadline) {
+        ctx.frame();
+        ++framesRun;
+        found = matches();
+        auto due = start + toDuration(static_cast<double>(framesRun) * ScriptHost::FRAME_SECONDS);
+        if (!found && due > Clock::now()) std::this_thread::sleep_until(due);
+    }
+    if (!found) {
+        error = "timed out waiting for " + text;
+        return ScriptHost::EXIT_TIMEOUT;
+    }
+    return 0;
+}
+
+const bool registered = [] {
+    RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
+    RegisterScriptAction("post", {"post <message>", "the same through the thread-safe queue", Post});
+    RegisterScriptAction("frames", {"frames <n>", "run n frames of 1/60 s", Frames});
+    RegisterScriptAction("wait", {"wait <text> [seconds]",
+                                  "run frames until the viewer sends <text> or a command with "
+                                  "that code (default 10 s; exit 3 on time-out)",
+                                  Wait});
+    RegisterScriptAction("sleep", {"sleep <ms>", "pause without running frames", Sleep});
+    return true;
+}();
+
+} // namespace
+} // namespace orvex::tools
