@@ -74,6 +74,13 @@ public:
     virtual void Poll() = 0;
     // Requests started and not yet done.
     virtual size_t InFlight() const = 0;
+    // Blocks up to timeoutMs until some request may have progressed. Never called by the frame
+    // loop itself; tests, tools and benchmarks use it between frames to avoid spinning. Returns
+    // false when the transport cannot wait (the caller then just polls again).
+    virtual bool WaitForActivity(int timeoutMs) {
+        (void)timeoutMs;
+        return false;
+    }
 };
 
 // Whether the device believes it can reach the internet. A platform hook; on a desktop a

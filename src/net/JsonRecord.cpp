@@ -1,0 +1,62 @@
+#include <net/JsonRecord.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace orvex {
+
+namespace json {
+
+simdjson::ondemand::parser& ThreadParser() {
+    thread_local simdjson::ondemand::parser parser;
+    return parser;
+}
+
+simdjson::padded_string_view PaddedView(std::string_view text, size_t capacity,
+                                        simdjson::padded_string& scratch) {
+    if (capacity >= text.size() + simdjson::SIMDJSON_PADDING)
+        return simdjson::padded_string_view(text.data(), text.size(), capacity);
+    scratch = simdjson::padded_string(text.data(), text.size());
+    return simdjson::padded_string_view(scratch.data(), scratch.size(),
+                                        scratch.size() + simdjson::SIMDJSON_PADDING);
+}
+
+std::string ErrorText(error_code e, const ReadContext& ctx) {
+    std::string text = simdjson::error_message(e);
+    if (!ctx.field.empty()) {
+        text += " (field ";
+        text += ctx.field;
+        text += ")";
+    }
+    return text;
+}
+
+bool WriteFloat(Writer& w, double v, bool single) {
+    if (!std::isfinite(v)) return w.Null(); // JSON has no NaN or infinity
+    char buf[64];
+    std::to_chars_result r = single ? std::to_chars(buf, buf + sizeof(buf), static_cast<float>(v))
+                                    : std::to_chars(buf, buf + sizeof(buf), v);
+    return w.RawValue(buf, static_cast<size_t>(r.ptr - buf), rapidjson::kNumberType);
+}
+
+} // namespace json
+
+namespace {
+std::vector<const RecordClass*>& Classes() {
+    static std::vector<const RecordClass*> classes;
+    return classes;
+}
+} // namespace
+
+void RecordRegistry::Add(const RecordClass& cls) {
+    if (Find(cls.name)) return;
+    Classes().push_back(&cls);
+}
+
+const RecordClass* RecordRegistry::Find(std::string_view name) {
+    for (const RecordClass* c : Classes())
+        if (c->name == name) return c;
+    return nullptr;
+}
+
+} // namespace orvex

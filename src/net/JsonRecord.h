@@ -1,0 +1,497 @@
+#pragma once
+
+// One declaration per record drives both directions of its JSON form:
+//
+//   struct QueryYsyVideoListResult {
+//       int32_t video_id = 0;
+//       std::string camera;
+//       ORVEX_RECORD(QueryYsyVideoListResult, video_id, camera)
+//   };
+//
+// Reading (simdjson on-demand): keys in any order, a missing key or a null keeps the field's
+// default, keys not listed are skipped, enumerations come as numbers, nested records and arrays
+// are read in place. Nothing is allocated beyond what the record owns (its strings and arrays).
+// Writing (RapidJSON Writer): fields in declaration order, base-record fields first, strings
+// escaped. A record built on another names it with `using BodyBase = Base;` (the same trait lets
+// an event body holding the derived record answer for its base).
+
+#include <engine/core/Body.h>
+#include <engine/core/Str.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+namespace orvex {
+
+// A JSON value kept as its text (for example an envelope's payload of any shape).
+struct JsonText {
+    std::string text;
+    bool operator==(const JsonText&) const = default;
+};
+
+namespace json {
+
+template <class T, class M>
+struct FieldDesc {
+    std::string_view name;
+    M T::*member;
+};
+
+template <class T>
+concept Record = requires {
+    typename T::RecordSelf;
+    T::RecordFields();
+} && std::is_same_v<typename T::RecordSelf, T>;
+
+template <class T>
+concept HasRecordBase = requires { typename T::BodyBase; } &&
+                        std::is_base_of_v<typename T::BodyBase, T> &&
+                        !std::is_same_v<typename T::BodyBase, T>;
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class E, class A>
+struct IsVector<std::vector<E, A>> : std::true_type {};
+
+template <class T>
+inline constexpr auto kFields = T::RecordFields();
+
+// Reading --------------------------------------------------------------------------------------
+
+using simdjson::error_code;
+using simdjson::ondemand::json_type;
+using simdjson::ondemand::value;
+
+// The key path of the field being read when an error happened, for the error text.
+struct ReadContext {
+    std::string_view field;
+};
+
+template <class T>
+error_code ReadObject(simdjson::ondemand::object obj, T& out, ReadContext& ctx);
+
+template <class V>
+error_code ReadValue(value& v, V& out, ReadContext& ctx) {
+    json_type type;
+    if (auto e = v.type().get(type)) return e;
+    if (type == json_type::null) return simdjson::SUCCESS; // null keeps the default
+    if constexpr (std::is_same_v<V, bool>) {
+        return v.get_bool().get(out);
+    } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
+        int64_t n = 0;
+        if (auto e = v.get_int64().get(n)) return e;
+        using U = std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>;
+        using I = typename U::type;
+        if (n < static_cast<int64_t>(std::numeric_limits<I>::min()) ||
+            n > static_cast<int64_t>(std::numeric_limits<I>::max()))
+            return simdjson::NUMBER_OUT_OF_RANGE;
+        out = static_cast<V>(static_cast<I>(n));
+        return simdjson::SUCCESS;
+    } else if constexpr (std::is_floating_point_v<V>) {
+        double d = 0;
+        if (auto e = v.get_double().get(d)) return e;
+        out = static_cast<V>(d);
+        return simdjson::SUCCESS;
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        std::string_view s;
+        if (auto e = v.get_string().get(s)) return e;
+        out.assign(s.data(), s.size());
+        return simdjson::SUCCESS;
+    } else if constexpr (std::is_same_v<V, JsonText>) {
+        std::string_view raw;
+        error_code e;
+        if (type == json_type::object) {
+            simdjson::ondemand::object o;
+            if ((e = v.get_object().get(o))) return e;
+            e = o.raw_json().get(raw);
+        } else if (type == json_type::array) {
+            simdjson::ondemand::array a;
+            if ((e = v.get_array().get(a))) return e;
+            e = a.raw_json().get(raw);
+        } else {
+            raw = v.raw_json_token();
+        }
+        if (e) return e;
+        out.text.assign(TrimAscii(raw));
+        return simdjson::SUCCESS;
+    } else if constexpr (IsVector<V>::value) {
+        simdjson::ondemand::array arr;
+        if (auto e = v.get_array().get(arr)) return e;
+        out.clear();
+        for (auto element : arr) {
+            value ev;
+            if (auto e = element.get(ev)) return e;
+            auto& item = out.emplace_back();
+            if (auto e = ReadValue(ev, item, ctx)) return e;
+        }
+        return simdjson::SUCCESS;
+    } else if constexpr (Record<V>) {
+        simdjson::ondemand::object o;
+        if (auto e = v.get_object().get(o)) return e;
+        return ReadObject(o, out, ctx);
+    } else {
+        static_assert(sizeof(V) == 0, "field type not supported by the JSON record reader");
+    }
+}
+
+template <class T>
+using FieldReader = error_code (*)(value&, T&, ReadContext&);
+
+template <class T>
+struct ReadEntry {
+    std::string_view name;
+    FieldReader<T> read;
+};
+
+template <class T, size_t I>
+error_code ReadField(value& v, T& out, ReadContext& ctx) {
+    constexpr auto f = std::get<I>(kFields<T>);
+    ctx.field = f.name;
+    return ReadValue(v, out.*(f.member), ctx);
+}
+
+template <class T, size_t... I>
+constexpr auto MakeReadTable(std::index_sequence<I...>) {
+    return std::array<ReadEntry<T>, sizeof...(I)>{
+        ReadEntry<T>{std::get<I>(kFields<T>).name, &ReadField<T, I>}...};
+}
+
+template <class T>
+inline constexpr auto kReadTable =
+    MakeReadTable<T>(std::make_index_sequence<std::tuple_size_v<decltype(kFields<T>)>>{});
+
+// Finds the reader of a key: the record's own fields (starting at the position after the last
+// match, since keys usually come in declaration order), then its base's.
+template <class T>
+FieldReader<T> FindReader(std::string_view key, size_t& cursor) {
+    constexpr auto& table = kReadTable<T>;
+    constexpr size_t n = table.size();
+    for (size_t k = 0; k < n; ++k) {
+        size_t i = cursor + k;
+        if (i >= n) i -= n;
+        if (table[i].name == key) {
+            cursor = i + 1 == n ? 0 : i + 1;
+            return table[i].read;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+bool DispatchKey(std::string_view key, value& v, T& out, ReadContext& ctx, error_code& err,
+                 size_t* cursors) {
+    if (FieldReader<T> r = FindReader<T>(key, cursors[0])) {
+        err = r(v, out, ctx);
+        return true;
+    }
+    if constexpr (HasRecordBase<T>) {
+        using B = typename T::BodyBase;
+        return DispatchKey<B>(key, v, static_cast<B&>(out), ctx, err, cursors + 1);
+    }
+    return false;
+}
+
+template <class T>
+constexpr size_t BaseDepth() {
+    if constexpr (HasRecordBase<T>) return 1 + BaseDepth<typename T::BodyBase>();
+    else return 1;
+}
+
+template <class T>
+error_code ReadObject(simdjson::ondemand::object obj, T& out, ReadContext& ctx) {
+    size_t cursors[BaseDepth<T>()] = {};
+    for (auto field : obj) {
+        std::string_view key;
+        if (auto e = field.unescaped_key().get(key)) return e;
+        value v;
+        if (auto e = field.value().get(v)) return e;
+        error_code err = simdjson::SUCCESS;
+        if (DispatchKey<T>(key, v, out, ctx, err, cursors) && err) return err;
+        // Unknown keys are skipped by the iterator.
+    }
+    return simdjson::SUCCESS;
+}
+
+// Whether nothing but whitespace follows what has been read.
+inline bool AtEnd(simdjson::ondemand::document& doc) {
+    return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+// The thread's reusable parser (its buffers grow to the largest document once).
+simdjson::ondemand::parser& ThreadParser();
+
+// A view of text with the padding simdjson needs: in place when the buffer's spare capacity
+// allows, else copied once into `scratch`.
+simdjson::padded_string_view PaddedView(std::string_view text, size_t capacity,
+                                        simdjson::padded_string& scratch);
+
+std::string ErrorText(error_code e, const ReadContext& ctx);
+
+// Writing --------------------------------------------------------------------------------------
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                 rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+
+bool WriteFloat(Writer& w, double v, bool single);
+
+template <class T>
+bool WriteObject(Writer& w, const T& in);
+
+template <class T>
+bool WriteFields(Writer& w, const T& in);
+
+template <class V>
+bool WriteValue(Writer& w, const V& v) {
+    if constexpr (std::is_same_v<V, bool>) return w.Bool(v);
+    else if constexpr (std::is_enum_v<V>) return w.Int64(static_cast<int64_t>(v));
+    else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) return w.Int64(v);
+    else if constexpr (std::is_integral_v<V>) return w.Uint64(v);
+    else if constexpr (std::is_floating_point_v<V>) return WriteFloat(w, v, std::is_same_v<V, float>);
+    else if constexpr (std::is_same_v<V, std::string>)
+        return w.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
+    else if constexpr (std::is_same_v<V, JsonText>) {
+        if (v.text.empty()) return w.Null();
+        return w.RawValue(v.text.data(), v.text.size(), rapidjson::kObjectType);
+    } else if constexpr (IsVector<V>::value) {
+        if (!w.StartArray()) return false;
+        for (const auto& e : v)
+            if (!WriteValue(w, e)) return false;
+        return w.EndArray();
+    } else if constexpr (Record<V>) {
+        return WriteObject(w, v);
+    } else {
+        static_assert(sizeof(V) == 0, "field type not supported by the JSON record writer");
+    }
+}
+
+template <class T>
+bool WriteFields(Writer& w, const T& in) {
+    if constexpr (HasRecordBase<T>) {
+        if (!WriteFields(w, static_cast<const typename T::BodyBase&>(in))) return false;
+    }
+    return std::apply(
+        [&](const auto&... f) {
+            return ((w.Key(f.name.data(), static_cast<rapidjson::SizeType>(f.name.size())) &&
+                     WriteValue(w, in.*(f.member))) &&
+                    ...);
+        },
+        kFields<T>);
+}
+
+template <class T>
+bool WriteObject(Writer& w, const T& in) {
+    return w.StartObject() && WriteFields(w, in) && w.EndObject();
+}
+
+// Text forms of fields (query parameters, form fields) ------------------------------------------
+
+template <class V>
+std::string FieldText(const V& v) {
+    if constexpr (std::is_same_v<V, std::string>) return v;
+    else if constexpr (std::is_same_v<V, bool> || std::is_arithmetic_v<V> || std::is_enum_v<V>)
+        return ToText(v);
+    else if constexpr (std::is_same_v<V, JsonText>) return v.text;
+    else {
+        // Arrays and nested records have no plain text form: their JSON text stands in.
+        rapidjson::StringBuffer sb;
+        Writer w(sb);
+        if (!WriteValue(w, v)) return {};
+        return std::string(sb.GetString(), sb.GetSize());
+    }
+}
+
+template <class T>
+void AppendFieldTexts(const T& in, std::vector<std::pair<std::string, std::string>>& out) {
+    if constexpr (HasRecordBase<T>) AppendFieldTexts(static_cast<const typename T::BodyBase&>(in), out);
+    std::apply([&](const auto&... f) { (out.emplace_back(std::string(f.name), FieldText(in.*(f.member))), ...); },
+               kFields<T>);
+}
+
+} // namespace json
+
+// Reads a record from JSON text. `capacity` is the size of the buffer that holds the text (its
+// spare bytes serve as the reader's padding; pass text.size() when unknown). On failure returns
+// false and sets `error` to the reader's message.
+template <class T>
+bool ReadJson(std::string_view text, T& out, std::string& error, size_t capacity = 0) {
+    simdjson::padded_string scratch;
+    auto padded = json::PaddedView(text, capacity, scratch);
+    simdjson::ondemand::document doc;
+    json::ReadContext ctx;
+    auto& parser = json::ThreadParser();
+    if (auto e = parser.iterate(padded).get(doc)) {
+        error = json::ErrorText(e, ctx);
+        return false;
+    }
+    simdjson::ondemand::object obj;
+    auto e = doc.get_object().get(obj);
+    if (!e) e = json::ReadObject(obj, out, ctx);
+    if (!e && !json::AtEnd(doc)) e = simdjson::TRAILING_CONTENT;
+    if (e) {
+        error = json::ErrorText(e, ctx);
+        return false;
+    }
+    return true;
+}
+
+// Writes a record as compact JSON text. Returns false (and leaves `out` unspecified) when a
+// string is not valid UTF-8.
+template <class T>
+bool WriteJson(const T& in, std::string& out) {
+    rapidjson::StringBuffer sb;
+    json::Writer w(sb);
+    if (!json::WriteObject(w, in)) return false;
+    out.assign(sb.GetString(), sb.GetSize());
+    return true;
+}
+
+template <class T>
+std::string ToJson(const T& in) {
+    std::string out;
+    WriteJson(in, out);
+    return out;
+}
+
+// A record class known by name: what the scheduler reads an operation's payload into, and how a
+// request record is written. Made once per type by RecordClassOf<T>().
+struct RecordClass {
+    std::string_view name;
+    // Reads the JSON text into a new shared record held by the body; on failure an empty body.
+    Body (*read)(std::string_view text, size_t capacity, std::string& error);
+    bool (*writeJson)(const void* record, std::string& out);
+    void (*fieldTexts)(const void* record, std::vector<std::pair<std::string, std::string>>& out);
+};
+
+template <class T>
+const RecordClass& RecordClassOf() {
+    static const RecordClass cls{
+        T::kTypeName,
+        [](std::string_view text, size_t capacity, std::string& error) -> Body {
+            auto record = std::make_shared<T>();
+            if (!ReadJson(text, *record, error, capacity)) return Body();
+            return Body(std::move(record));
+        },
+        [](const void* record, std::string& out) {
+            return WriteJson(*static_cast<const T*>(record), out);
+        },
+        [](const void* record, std::vector<std::pair<std::string, std::string>>& out) {
+            json::AppendFieldTexts(*static_cast<const T*>(record), out);
+        },
+    };
+    return cls;
+}
+
+// A request record handed to a request without knowing its type. The record must outlive the
+// call that takes it (requests encode it at construction).
+struct RecordRef {
+    const void* record = nullptr;
+    const RecordClass* cls = nullptr;
+
+    RecordRef() = default;
+    template <class T>
+        requires json::Record<T>
+    RecordRef(const T& r) : record(&r), cls(&RecordClassOf<T>()) {}
+    template <class T>
+        requires json::Record<T>
+    RecordRef(const std::shared_ptr<T>& r)
+        : record(r.get()), cls(r ? &RecordClassOf<T>() : nullptr) {}
+    explicit operator bool() const { return record && cls; }
+};
+
+// Record classes by name ("QueryYsyVideoListResponse"), for catalogues that find a class from an
+// operation's name. Registration order does not matter; a name registered twice keeps the first.
+class RecordRegistry {
+public:
+    static void Add(const RecordClass& cls);
+    static const RecordClass* Find(std::string_view name);
+    template <class T>
+    static void Add() {
+        Add(RecordClassOf<T>());
+    }
+};
+
+} // namespace orvex
+
+// The field table of a record: its system name, its fields in declaration order.
+#define ORVEX_RECORD(Class, ...)                                                                  \
+    using RecordSelf = Class;                                                                     \
+    static constexpr std::string_view kTypeName = #Class;                                         \
+    static constexpr auto RecordFields() {                                                        \
+        return std::make_tuple(ORVEX_JSON_FOR_EACH(ORVEX_JSON_FIELD, Class, __VA_ARGS__));         \
+    }
+
+// A record without fields of its own.
+#define ORVEX_RECORD_EMPTY(Class)                                                                 \
+    using RecordSelf = Class;                                                                     \
+    static constexpr std::string_view kTypeName = #Class;                                         \
+    static constexpr auto RecordFields() { return std::tuple<>(); }
+
+#define ORVEX_JSON_FIELD(Class, f) ::orvex::json::FieldDesc<Class, decltype(Class::f)>{#f, &Class::f}
+
+// ORVEX_JSON_FOR_EACH(M, C, a, b, ...) -> M(C, a), M(C, b), ... (up to 40 fields).
+#define ORVEX_JSON_EXPAND(x) x
+#define ORVEX_JSON_NARGS(...)                                                                     \
+    ORVEX_JSON_EXPAND(ORVEX_JSON_NARGS_(__VA_ARGS__, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30,   \
+                                        29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,   \
+                                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1))
+#define ORVEX_JSON_NARGS_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16,   \
+                          _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30,   \
+                          _31, _32, _33, _34, _35, _36, _37, _38, _39, _40, N, ...)               \
+    N
+#define ORVEX_JSON_CAT(a, b) ORVEX_JSON_CAT_(a, b)
+#define ORVEX_JSON_CAT_(a, b) a##b
+#define ORVEX_JSON_FOR_EACH(M, C, ...)                                                            \
+    ORVEX_JSON_EXPAND(ORVEX_JSON_CAT(ORVEX_JSON_FE_, ORVEX_JSON_NARGS(__VA_ARGS__))(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_1(M, C, x) M(C, x)
+#define ORVEX_JSON_FE_2(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_1(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_3(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_2(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_4(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_3(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_5(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_4(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_6(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_5(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_7(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_6(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_8(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_7(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_9(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_8(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_10(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_9(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_11(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_10(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_12(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_11(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_13(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_12(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_14(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_13(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_15(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_14(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_16(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_15(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_17(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_16(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_18(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_17(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_19(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_18(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_20(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_19(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_21(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_20(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_22(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_21(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_23(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_22(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_24(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_23(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_25(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_24(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_26(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_25(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_27(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_26(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_28(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_27(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_29(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_28(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_30(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_29(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_31(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_30(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_32(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_31(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_33(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_32(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_34(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_33(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_35(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_34(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_36(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_35(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_37(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_36(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_38(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_37(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_39(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_38(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_40(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_39(M, C, __VA_ARGS__))

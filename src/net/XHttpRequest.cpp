@@ -1,0 +1,437 @@
+#include <net/XHttpRequest.h>
+
+#include <engine/core/Log.h>
+#include <engine/core/Str.h>
+
+namespace orvex {
+
+namespace {
+
+constexpr const char* LOG_ISERROR_NO_REQUEST = "Accees XHttpRequest.IsError but m_WebRequest is null!";
+constexpr const char* LOG_ERROR_NO_REQUEST = "Accees XHttpRequest.Error but m_WebRequest is null!";
+constexpr const char* LOG_TEXT_NULL = "Request text is null!";
+constexpr const char* LOG_TEXTURE_NULL = "Request texture is null!";
+constexpr const char* LOG_RESPONSE_EMPTY = "Http response text is null or empty! ";
+constexpr const char* LOG_SERIALIZE = "Serialize error : {0}.\n{1}\nReceive text :\n{2}";
+constexpr const char* LOG_STATE_FAILED = "Request failed! Http response state is {0} : {1}. {2}";
+constexpr const char* LOG_RESPONSE_NULL = "Request failed! Http response is null. ";
+constexpr const char* LOG_PUBLIC_REPLACED = "RSA public key has been replaced : ";
+constexpr const char* LOG_PRIVATE_REPLACED = "RSA Private key has been replaced : ";
+constexpr const char* LOG_PUBLIC_UNREADABLE = "RSA public key unreadable: ";
+constexpr const char* LOG_TOKEN_FAILED = "Token encryption failed, no token header sent: ";
+constexpr const char* LOG_BODY_FAILED = "Request record could not be written as JSON: ";
+constexpr const char* LOG_NO_TRANSPORT = "No web transport for request: ";
+constexpr const char* LOG_IMAGE = "Texture decode failed: {0}. {1}";
+constexpr const char* MESSAGE_SUCCEES = "Succees";
+constexpr const char* HEADER_TOKEN = "Token-Tavrel";
+constexpr const char* CONTENT_TYPE_TEXT = "text/plain; charset=utf-8";
+constexpr const char* CONTENT_TYPE_FORM = "application/x-www-form-urlencoded";
+
+// Shared settings of the header-carrying family. Main thread only, like every request.
+struct HeaderSettings {
+    std::string publicKey;
+    std::string privateKey;
+    std::shared_ptr<RsaKey> publicParsed;
+    std::shared_ptr<RsaKey> privateParsed;
+    std::string publicError;
+    std::string privateError;
+    bool applyDataEncrypted = false;
+};
+
+HeaderSettings& Shared() {
+    static HeaderSettings settings;
+    return settings;
+}
+
+const std::string kEmpty;
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    static const char* hex = "0123456789ABCDEF";
+    out.push_back('%');
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+}
+
+// Keeps a token pair readable as one pair: only the separators and the escape itself are encoded.
+std::string EscapeTokenPart(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '%' || c == '&' || c == '=' || c < 0x20 || c == 0x7F) AppendEscaped(out, c);
+        else out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+std::string WithQuery(const std::string& url, std::string_view query) {
+    if (query.empty()) return url;
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + std::string(query);
+}
+
+} // namespace
+
+std::string UrlEncode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (IsUnreserved(c)) out.push_back(static_cast<char>(c));
+        else AppendEscaped(out, c);
+    }
+    return out;
+}
+
+std::string UrlDecode(std::string_view text) {
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// XHttpRequest -----------------------------------------------------------------------------------
+
+XHttpRequest::XHttpRequest(std::string u, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    : url(std::move(u)), OnRequestSuccees(std::move(onSuccees)), OnRequestFailed(std::move(onFailed)) {}
+
+XHttpRequest::~XHttpRequest() {
+    if (m_WebRequest) m_WebRequest->Abort();
+}
+
+const XHttpSettings& XHttpRequest::Settings() const {
+    static const XHttpSettings defaults;
+    return m_Settings ? *m_Settings : defaults;
+}
+
+WebRequestOptions XHttpRequest::BaseOptions(uint64_t maxBytes) const {
+    const XHttpSettings& s = Settings();
+    WebRequestOptions o;
+    o.url = url;
+    o.maxBytes = maxBytes;
+    o.connectTimeoutSeconds = s.connectTimeoutSeconds;
+    o.lowSpeedBytes = s.lowSpeedBytes;
+    o.lowSpeedSeconds = s.lowSpeedSeconds;
+    return o;
+}
+
+Task XHttpRequest::StartRequest() { co_return; }
+
+Task XHttpRequest::SendWebRequest(WebRequestOptions options) {
+    if (!m_Transport) {
+        Log::Error(std::string(LOG_NO_TRANSPORT) + url);
+        co_return;
+    }
+    m_WebRequest = m_Transport->Send(std::move(options));
+    std::shared_ptr<WebRequest> web = m_WebRequest;
+    co_await WaitUntil{[web] { return web->IsDone(); }};
+    if (m_State == XHttpRequestState::Dirty || m_WebRequest != web) co_return;
+    ReadReply();
+}
+
+bool XHttpRequest::IsError() const {
+    if (!m_WebRequest) {
+        Log::Error(LOG_ISERROR_NO_REQUEST);
+        return true;
+    }
+    return m_WebRequest->IsNetworkError() || m_WebRequest->ResponseCode() != 200;
+}
+
+std::string XHttpRequest::Error() const {
+    if (!m_WebRequest) {
+        Log::Error(LOG_ERROR_NO_REQUEST);
+        return {};
+    }
+    if (!m_WebRequest->Error().empty()) return m_WebRequest->Error();
+    return Text();
+}
+
+const std::string& XHttpRequest::Text() const {
+    if (m_WebRequest && !m_WebRequest->Text().empty()) return m_WebRequest->Text();
+    if (m_Response) return m_Response->RawText();
+    return kEmpty;
+}
+
+bool XHttpRequest::IsRequestSuccees() { return false; }
+
+Body XHttpRequest::RawPayload() const {
+    if (!m_Response) return Body();
+    return Body(std::string(m_Response->ext()));
+}
+
+bool XHttpRequest::HasPayload() const { return m_Response && m_Response->HasExt(); }
+
+void XHttpRequest::Dispose() {
+    url.clear();
+    OnRequestSuccees = {};
+    OnRequestFailed = {};
+    m_State = XHttpRequestState::Dirty;
+    m_Task.Cancel(); // safe from inside the task itself: its frame goes once it suspends
+    if (m_WebRequest) {
+        m_WebRequest->Abort();
+        m_WebRequest.reset();
+    }
+    if (m_Response) {
+        m_Response->Clear();
+        m_Response.reset();
+    }
+    m_Texture.reset();
+}
+
+// XHttpRequestGetText ----------------------------------------------------------------------------
+
+Task XHttpRequestGetText::StartRequest() {
+    WebRequestOptions o = BaseOptions(Settings().maxTextBytes);
+    m_State = XHttpRequestState::Requesting;
+    co_await SendWebRequest(std::move(o));
+}
+
+void XHttpRequestGetText::ReadReply() {
+    m_Response = std::make_unique<XHttpResponse>(0, MESSAGE_SUCCEES);
+    if (!m_WebRequest->IsNetworkError()) m_Response->SetExt(m_WebRequest->Text());
+}
+
+bool XHttpRequestGetText::IsRequestSuccees() {
+    if (!m_WebRequest || IsError()) return false;
+    // A reply that arrived has a text, possibly empty; only a missing reply has none.
+    if (!m_Response) {
+        Log::Error(LOG_TEXT_NULL);
+        return false;
+    }
+    return true;
+}
+
+// XHttpRequestGetTexture -------------------------------------------------------------------------
+
+Task XHttpRequestGetTexture::StartRequest() {
+    WebRequestOptions o = BaseOptions(Settings().maxImageBytes);
+    m_State = XHttpRequestState::Requesting;
+    co_await SendWebRequest(std::move(o));
+}
+
+void XHttpRequestGetTexture::ReadReply() {
+    if (m_WebRequest->IsNetworkError() || m_WebRequest->ResponseCode() != 200) return;
+    m_Texture = DecodeImage(m_WebRequest->Text(), m_DecodeError, Settings().image);
+    if (!m_Texture) {
+        Log::Warning(Format(LOG_IMAGE, m_DecodeError, url));
+        return;
+    }
+    m_Response = std::make_unique<XHttpResponse>(0, MESSAGE_SUCCEES);
+}
+
+bool XHttpRequestGetTexture::IsRequestSuccees() {
+    if (!m_WebRequest || IsError()) return false;
+    if (!m_Texture) {
+        Log::Error(LOG_TEXTURE_NULL);
+        return false;
+    }
+    return true;
+}
+
+Body XHttpRequestGetTexture::RawPayload() const { return m_Texture ? Body(m_Texture) : Body(); }
+bool XHttpRequestGetTexture::HasPayload() const { return m_Texture != nullptr; }
+
+// XHttpRequestWithHeader -------------------------------------------------------------------------
+
+XHttpRequestWithHeader::XHttpRequestWithHeader(std::string u, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                                               XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    : XHttpRequest(std::move(u), std::move(onSuccees), std::move(onFailed)),
+      m_DictHeader(dictHeader ? std::move(dictHeader) : std::make_shared<XHttpHeaderMap>()) {}
+
+void XHttpRequestWithHeader::SetRSAPublicKey(std::string pem) {
+    HeaderSettings& s = Shared();
+    if (!s.publicKey.empty()) Log::Warning(LOG_PUBLIC_REPLACED);
+    s.publicKey = std::move(pem);
+    s.publicParsed.reset();
+    s.publicError.clear();
+    if (!s.publicKey.empty()) {
+        s.publicParsed = RsaKey::FromPublicPem(s.publicKey, s.publicError);
+        if (!s.publicParsed) Log::Error(LOG_PUBLIC_UNREADABLE + s.publicError);
+    }
+}
+
+void XHttpRequestWithHeader::SetRSAPrivateKey(std::string pem) {
+    HeaderSettings& s = Shared();
+    if (!s.privateKey.empty()) Log::Warning(LOG_PRIVATE_REPLACED);
+    s.privateKey = std::move(pem);
+    s.privateParsed.reset();
+    s.privateError.clear();
+    if (!s.privateKey.empty()) s.privateParsed = RsaKey::FromPrivatePem(s.privateKey, s.privateError);
+}
+
+void XHttpRequestWithHeader::SetApplyDataEncrypted(bool on) { Shared().applyDataEncrypted = on; }
+const std::string& XHttpRequestWithHeader::RSAPublicKey() { return Shared().publicKey; }
+bool XHttpRequestWithHeader::ApplyDataEncrypted() { return Shared().applyDataEncrypted; }
+void XHttpRequestWithHeader::ResetSettings() { Shared() = HeaderSettings{}; }
+
+std::string XHttpRequestWithHeader::JoinHeaders(const XHttpHeaderMap& headers) {
+    std::string out;
+    for (const auto& [key, value] : headers) {
+        if (!out.empty()) out.push_back('&');
+        out += EscapeTokenPart(key);
+        out.push_back('=');
+        out += EscapeTokenPart(value);
+    }
+    return out;
+}
+
+std::string XHttpRequestWithHeader::BuildToken() const {
+    std::string text = JoinHeaders(*m_DictHeader);
+    const HeaderSettings& s = Shared();
+    if (text.empty() || s.publicKey.empty()) return text;
+    std::string cipher, error;
+    if (!s.publicParsed) {
+        Log::Error(LOG_TOKEN_FAILED + s.publicError);
+        return {};
+    }
+    if (!s.publicParsed->Encrypt(text, cipher, error)) {
+        Log::Error(LOG_TOKEN_FAILED + error);
+        return {};
+    }
+    return cipher;
+}
+
+void XHttpRequestWithHeader::SetRequestHeader(WebRequestOptions& options) const {
+    std::string token = BuildToken();
+    if (!token.empty()) options.headers.emplace_back(HEADER_TOKEN, std::move(token));
+}
+
+std::string XHttpRequestWithHeader::RSAEncrypt(std::string_view content) {
+    const HeaderSettings& s = Shared();
+    if (s.publicKey.empty()) return std::string(content);
+    if (!s.publicParsed) return s.publicError;
+    return RSAEncryptor::RSAEncript(content, *s.publicParsed);
+}
+
+std::string XHttpRequestWithHeader::RSADecrypt(std::string_view content) {
+    const HeaderSettings& s = Shared();
+    if (s.privateKey.empty()) return std::string(content);
+    if (!s.privateParsed) return s.privateError;
+    return RSAEncryptor::RSADecript(content, *s.privateParsed);
+}
+
+Task XHttpRequestWithHeader::StartRequest() {
+    WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
+    SetRequestHeader(o);
+    m_State = XHttpRequestState::Requesting;
+    co_await SendWebRequest(std::move(o));
+}
+
+void XHttpRequestWithHeader::ReadReply() {
+    // A transfer that broke off has nothing worth reading; the failure path reports it.
+    if (m_WebRequest->IsNetworkError()) return;
+    std::string& content = m_WebRequest->MutableText();
+    if (Shared().applyDataEncrypted)
+        content = RSADecrypt(content);
+    if (content.empty()) {
+        Log::Error(LOG_RESPONSE_EMPTY + url);
+        return;
+    }
+    auto response = std::make_unique<XHttpResponse>();
+    std::string error;
+    if (!response->Read(content, error)) {
+        Log::Error(Format(LOG_SERIALIZE, url, error, Truncate(content, LOG_BODY_BYTES)));
+        return;
+    }
+    m_Response = std::move(response);
+}
+
+bool XHttpRequestWithHeader::IsRequestSuccees() {
+    if (!m_WebRequest || IsError()) return false;
+    if (m_Response) {
+        if (m_Response->state == static_cast<int32_t>(XHttpResponseState::STATE_SUCCESS)) return true;
+        Log::Error(Format(LOG_STATE_FAILED, XHttpResponseStateName(m_Response->state),
+                          Truncate(m_Response->message, LOG_BODY_BYTES), url));
+        return false;
+    }
+    Log::Error(LOG_RESPONSE_NULL + url);
+    return false;
+}
+
+Body XHttpRequestWithHeader::RawPayload() const {
+    if (!m_Response || !m_Response->HasExt()) return Body();
+    return Body(std::string(m_Response->ext()));
+}
+
+bool XHttpRequestWithHeader::HasPayload() const { return m_Response && m_Response->HasExt(); }
+
+// Data-carrying kinds ----------------------------------------------------------------------------
+
+XHttpRequestGet::XHttpRequestGet(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                                 XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees), std::move(onFailed)) {
+    if (!dataObj) return;
+    std::vector<std::pair<std::string, std::string>> fields;
+    dataObj.cls->fieldTexts(dataObj.record, fields);
+    std::string query;
+    for (const auto& [name, value] : fields) {
+        if (!query.empty()) query.push_back('&');
+        query += UrlEncode(name);
+        query.push_back('=');
+        query += UrlEncode(value);
+    }
+    url = WithQuery(url, query);
+}
+
+XHttpRequestBytes::XHttpRequestBytes(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                                     XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees), std::move(onFailed)) {
+    if (!dataObj) return;
+    if (!dataObj.cls->writeJson(dataObj.record, arrayBytes)) {
+        Log::Error(std::string(LOG_BODY_FAILED) + std::string(dataObj.cls->name));
+        arrayBytes.clear();
+        return;
+    }
+    if (Shared().applyDataEncrypted) arrayBytes = RSAEncrypt(arrayBytes);
+}
+
+Task XHttpRequestBytes::StartRequest() {
+    WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
+    o.method = "POST";
+    o.body = arrayBytes;
+    o.contentType = CONTENT_TYPE_TEXT;
+    SetRequestHeader(o);
+    m_State = XHttpRequestState::Requesting;
+    co_await SendWebRequest(std::move(o));
+}
+
+XHttpRequestForm::XHttpRequestForm(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                                   XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees), std::move(onFailed)) {
+    if (dataObj) dataObj.cls->fieldTexts(dataObj.record, wwwForm);
+}
+
+Task XHttpRequestForm::StartRequest() {
+    WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
+    o.method = "POST";
+    for (const auto& [name, value] : wwwForm) {
+        if (!o.body.empty()) o.body.push_back('&');
+        o.body += UrlEncode(name);
+        o.body.push_back('=');
+        o.body += UrlEncode(value);
+    }
+    o.contentType = CONTENT_TYPE_FORM;
+    SetRequestHeader(o);
+    m_State = XHttpRequestState::Requesting;
+    co_await SendWebRequest(std::move(o));
+}
+
+} // namespace orvex

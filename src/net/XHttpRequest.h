@@ -1,0 +1,213 @@
+#pragma once
+
+#include <engine/core/Body.h>
+#include <engine/core/Delegate.h>
+#include <engine/scene/Task.h>
+#include <engine/web/WebImage.h>
+#include <engine/web/WebRequest.h>
+#include <net/JsonRecord.h>
+#include <net/RSAEncryptor.h>
+#include <net/XHttpResponse.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvex {
+
+enum class XHttpRequestState : int32_t {
+    Dirty = 0,      // disposed or cancelled
+    Waiting = 2,    // created, queued
+    Requesting = 4, // sent
+};
+
+// A success callback takes the payload (text, texture or the record read from the reply); a
+// failure callback takes nothing. Delegates compare by target and method, so registries can
+// remove exactly the callback that was added.
+using XHttpSuccessCallback = Delegate<void(const Body&)>;
+using XHttpFailedCallback = Delegate<void()>;
+
+// Header name -> value in insertion order: the values joined into the token header.
+using XHttpHeaderMap = std::vector<std::pair<std::string, std::string>>;
+
+// Limits and timeouts of every request, a setting of the scheduler.
+struct XHttpSettings {
+    uint64_t maxOperationBytes = 64ull << 20; // operation replies
+    uint64_t maxTextBytes = 8ull << 20;       // configuration texts
+    uint64_t maxImageBytes = 16ull << 20;     // encoded images
+    ImageDecodeLimits image;                  // decoded image dimensions
+    // The scheduler applies no overall time limit; these only keep a silent or stalled server
+    // from holding a running slot for ever.
+    double connectTimeoutSeconds = 15.0;
+    long lowSpeedBytes = 1;
+    long lowSpeedSeconds = 30;
+};
+
+// One request. Kinds differ in how they build and send the platform request and how they read
+// and judge the reply; the scheduler runs them all the same way: StartRequest, then
+// IsRequestSuccees, then its callbacks, then Dispose.
+class XHttpRequest : public std::enable_shared_from_this<XHttpRequest> {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequest";
+
+    virtual ~XHttpRequest();
+    XHttpRequest(const XHttpRequest&) = delete;
+    XHttpRequest& operator=(const XHttpRequest&) = delete;
+
+    // Builds and sends the platform request, then waits for the reply and reads it.
+    virtual Task StartRequest();
+    virtual bool IsRequestSuccees();
+    // Aborts and releases the platform request, stops the task, clears the URL, callbacks and
+    // response; the state becomes Dirty. Safe to call more than once.
+    virtual void Dispose();
+
+    std::string url;
+    XHttpSuccessCallback OnRequestSuccees;
+    XHttpFailedCallback OnRequestFailed;
+
+    XHttpResponse* Response() const { return m_Response.get(); }
+    XHttpRequestState State() const { return m_State; }
+    bool IsError() const;
+    // The platform's error text, or the reply text when that is empty.
+    std::string Error() const;
+    const std::string& Text() const;
+    const std::shared_ptr<WebImage>& Texture() const { return m_Texture; }
+    const std::shared_ptr<WebRequest>& WebRequestHandle() const { return m_WebRequest; }
+    // What the scheduler delivers when no record class is registered for the URL.
+    virtual Body RawPayload() const;
+    virtual bool HasPayload() const;
+
+    // Set by the scheduler before the request starts.
+    void Bind(IWebTransport* transport, const XHttpSettings* settings) {
+        m_Transport = transport;
+        m_Settings = settings;
+    }
+    void SetTask(Task task) { m_Task = std::move(task); }
+    bool HasTask() const { return m_Task.IsValid(); }
+
+protected:
+    XHttpRequest(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
+
+    // Sends the options and waits for the reply, then reads it (only if not disposed meanwhile).
+    virtual Task SendWebRequest(WebRequestOptions options);
+    virtual void ReadReply() = 0;
+    WebRequestOptions BaseOptions(uint64_t maxBytes) const;
+    const XHttpSettings& Settings() const;
+
+    std::unique_ptr<XHttpResponse> m_Response;
+    std::shared_ptr<WebRequest> m_WebRequest;
+    std::shared_ptr<WebImage> m_Texture;
+    XHttpRequestState m_State = XHttpRequestState::Waiting;
+    IWebTransport* m_Transport = nullptr;
+    const XHttpSettings* m_Settings = nullptr;
+    Task m_Task;
+};
+
+// Plain GET; the payload is the reply text.
+class XHttpRequestGetText : public XHttpRequest {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequestGetText";
+    XHttpRequestGetText(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+        : XHttpRequest(std::move(url), std::move(onSuccees), std::move(onFailed)) {}
+    Task StartRequest() override;
+    bool IsRequestSuccees() override;
+
+protected:
+    void ReadReply() override;
+};
+
+// GET of a PNG or JPEG image; the payload is the decoded image.
+class XHttpRequestGetTexture : public XHttpRequest {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequestGetTexture";
+    XHttpRequestGetTexture(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+        : XHttpRequest(std::move(url), std::move(onSuccees), std::move(onFailed)) {}
+    Task StartRequest() override;
+    bool IsRequestSuccees() override;
+    Body RawPayload() const override;
+    bool HasPayload() const override;
+    const std::string& DecodeError() const { return m_DecodeError; }
+
+protected:
+    void ReadReply() override;
+    std::string m_DecodeError;
+};
+
+// A request that carries the token header and whose reply is an operation envelope. Plain GET
+// of the URL; the kinds below add a record.
+class XHttpRequestWithHeader : public XHttpRequest {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequestWithHeader";
+    XHttpRequestWithHeader(std::string url, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                           XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
+
+    Task StartRequest() override;
+    bool IsRequestSuccees() override;
+    Body RawPayload() const override;
+    bool HasPayload() const override;
+
+    // Settings shared by every request of this family (the key text is never logged).
+    static void SetRSAPublicKey(std::string pem);
+    static void SetRSAPrivateKey(std::string pem);
+    static void SetApplyDataEncrypted(bool on);
+    static const std::string& RSAPublicKey();
+    static bool ApplyDataEncrypted();
+    // Back to no keys and no payload encryption (a fresh start for tests and new sessions).
+    static void ResetSettings();
+
+    // The joined header text, "k=v&k=v" in insertion order. Keys and values are percent-encoded
+    // where they hold '%', '&' or '=', so a value cannot forge another pair.
+    static std::string JoinHeaders(const XHttpHeaderMap& headers);
+    // The token header value for the current map and key; empty when there is nothing to send
+    // or the encryption failed (logged without key material).
+    std::string BuildToken() const;
+    // Sets the token header on the options (none when the token is empty).
+    void SetRequestHeader(WebRequestOptions& options) const;
+    static std::string RSAEncrypt(std::string_view content);
+    static std::string RSADecrypt(std::string_view content);
+
+    const std::shared_ptr<XHttpHeaderMap>& DictHeader() const { return m_DictHeader; }
+
+protected:
+    void ReadReply() override;
+    std::shared_ptr<XHttpHeaderMap> m_DictHeader;
+};
+
+// GET with the record's fields as query parameters.
+class XHttpRequestGet : public XHttpRequestWithHeader {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequestGet";
+    XHttpRequestGet(std::string url, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                    XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
+};
+
+// POST of the record as JSON text.
+class XHttpRequestBytes : public XHttpRequestWithHeader {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequestBytes";
+    XHttpRequestBytes(std::string url, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                      XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
+    Task StartRequest() override;
+    std::string arrayBytes;
+};
+
+// POST of the record's fields as a form.
+class XHttpRequestForm : public XHttpRequestWithHeader {
+public:
+    static constexpr std::string_view kTypeName = "XHttpRequestForm";
+    XHttpRequestForm(std::string url, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+                     XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
+    Task StartRequest() override;
+    // Field name -> text value, in declaration order.
+    std::vector<std::pair<std::string, std::string>> wwwForm;
+};
+
+// Percent-encodes everything but the unreserved characters (letters, digits, "-._~").
+std::string UrlEncode(std::string_view text);
+std::string UrlDecode(std::string_view text);
+// Reply texts quoted in log lines are cut to this many bytes.
+inline constexpr size_t LOG_BODY_BYTES = 512;
+
+} // namespace orvex
