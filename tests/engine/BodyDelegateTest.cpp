@@ -1,1 +1,95 @@
+#include <engine/core/Body.h>
+#include <engine/core/Delegate.h>
+
 #include <gtest/gtest.h>
+
+namespace orvex {
+
+namespace {
+struct BaseRecord {
+    static constexpr std::string_view kTypeName = "BaseRecord";
+    int a = 1;
+};
+struct DerivedRecord : BaseRecord {
+    static constexpr std::string_view kTypeName = "DerivedRecord";
+    using BodyBase = BaseRecord;
+    int b = 2;
+};
+struct JsonRecord {
+    static constexpr std::string_view kTypeName = "JsonRecord";
+    int id = 7;
+};
+std::string ToJsonText(const JsonRecord& r) { return "{\"id\":" + std::to_string(r.id) + "}"; }
+
+enum class Color { Red = 1, Green = 2 };
+enum class Other { X = 1 };
+
+struct Target {
+    int calls = 0;
+    void Hit(int v) { calls += v; }
+    void Other(int v) { calls -= v; }
+};
+} // namespace
+
+TEST(Body, ValuesAndTextForms) {
+    EXPECT_TRUE(Body().IsEmpty());
+    EXPECT_EQ(Body(true).ToString(), "True");
+    EXPECT_EQ(Body(false).ToString(), "False");
+    EXPECT_EQ(Body(42).ToString(), "42");
+    EXPECT_EQ(Body(std::string("x#@y")).ToString(), "x#@y");
+    EXPECT_EQ(*Body(3).Get<int32_t>(), 3);
+    EXPECT_EQ(Body(3).Get<std::string>(), nullptr);
+    EXPECT_EQ(Body("s").Get<int32_t>(), nullptr);
+    auto v = Body(glm::vec2(1920, 1080)).AsVec2();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->x, 1920.0f);
+}
+
+TEST(Body, EnumsKeepTheirType) {
+    Body b(Color::Green);
+    EXPECT_EQ(b.AsEnum<Color>(), Color::Green);
+    EXPECT_FALSE(b.AsEnum<Other>().has_value());
+    EXPECT_EQ(b.ToString(), "2");
+}
+
+TEST(Body, ObjectsKeepIdentityAndAnswerForTheirBase) {
+    auto rec = std::make_shared<DerivedRecord>();
+    Body body(rec);
+    EXPECT_EQ(body.As<DerivedRecord>(), rec.get());
+    EXPECT_EQ(body.As<BaseRecord>(), static_cast<BaseRecord*>(rec.get()));
+    EXPECT_EQ(body.As<JsonRecord>(), nullptr);
+    Body copy = body;
+    EXPECT_TRUE(copy.SameAs(body));
+    EXPECT_EQ(copy.Share<DerivedRecord>(), rec);
+    EXPECT_EQ(body.ObjectTypeName(), "DerivedRecord");
+}
+
+TEST(Body, RecordsWithAJsonFormWriteIt) {
+    EXPECT_EQ(Body(std::make_shared<JsonRecord>()).ToString(), "{\"id\":7}");
+    EXPECT_EQ(Body(std::make_shared<BaseRecord>()).ToString(), "BaseRecord");
+}
+
+TEST(Delegate, EqualByTargetAndMethod) {
+    Target t1, t2;
+    Delegate<void(int)> a(&t1, &Target::Hit), b(&t1, &Target::Hit), c(&t2, &Target::Hit),
+        d(&t1, &Target::Other);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a, d);
+    a(5);
+    d(2);
+    EXPECT_EQ(t1.calls, 3);
+}
+
+TEST(Delegate, LambdasHaveATokenIdentity) {
+    int n = 0;
+    auto fn = [&n](int v) { n += v; };
+    Delegate<void(int)> a(fn), b(fn);
+    Delegate<void(int)> copy = a;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, copy);
+    copy(4);
+    EXPECT_EQ(n, 4);
+}
+
+} // namespace orvex

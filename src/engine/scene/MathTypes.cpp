@@ -64,9 +64,11 @@ Quat LookRotation(const Vec3& forwardIn, const Vec3& upIn) {
 }
 
 float Angle(const Quat& a, const Quat& b) {
-    float d = std::fabs(glm::dot(glm::normalize(a), glm::normalize(b)));
-    if (d > 1.0f) d = 1.0f;
-    return glm::degrees(2.0f * std::acos(d));
+    // atan2 of the relative rotation's parts stays accurate for tiny angles, where acos of a
+    // dot product near 1 loses most of its digits.
+    Quat r = glm::inverse(glm::normalize(a)) * glm::normalize(b);
+    double v = std::sqrt(double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z);
+    return static_cast<float>(glm::degrees(2.0 * std::atan2(v, std::fabs(double(r.w)))));
 }
 
 } // namespace Rotation

@@ -91,7 +91,7 @@ void TaskScheduler::ResumeFrame(double now) {
     if (!m_Timed.empty()) {
         std::vector<Timed> due;
         auto it = std::stable_partition(m_Timed.begin(), m_Timed.end(),
-                                        [&](const Timed& t) { return t.time > now; });
+                                        [&](const Timed& t) { return t.time > now + 1e-9; });
         due.assign(std::make_move_iterator(it), std::make_move_iterator(m_Timed.end()));
         m_Timed.erase(it, m_Timed.end());
         for (auto& t : due) Resume(t.state);
