@@ -40,7 +40,11 @@ struct Mesh {
     std::vector<uint32_t> indices; // triangles, clockwise seen from the front
     std::vector<SubMesh> submeshes;
     Bounds bounds;
+    // Bumped by whoever edits the streams after the mesh was first drawn, so the renderer
+    // knows to upload it again.
+    uint32_t version = 0;
 
+    void MarkChanged() { ++version; }
     size_t VertexCount() const { return positions.size(); }
     size_t TriangleCount() const { return indices.size() / 3; }
     void RecalculateBounds() {

@@ -21,6 +21,10 @@ struct Texture {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels; // width * height * 4
+    // Bumped when the pixels are replaced after the texture was first drawn (re-upload).
+    uint32_t version = 0;
+
+    void MarkChanged() { ++version; }
 
     // Decodes PNG or JPEG bytes. Returns null and sets error when the data cannot be decoded or
     // exceeds the limits (checked from the header before any pixel is decoded).

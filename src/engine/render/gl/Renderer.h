@@ -1,0 +1,113 @@
+#pragma once
+
+#include <engine/render/gl/GLDevice.h>
+#include <engine/scene/MathTypes.h>
+#include <engine/scene/World.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orvex {
+class Camera;
+class ParticleEmitter;
+} // namespace orvex
+
+namespace orvex::gl {
+
+struct RendererOptions {
+    bool window = false;    // draw every frame into a desktop window
+    bool batching = true;   // one instanced call per run of equal mesh and material
+    std::string title = "Orvex3D";
+};
+
+// Draws one World: its cameras in depth order, each seeing the layers of its culling mask.
+// Per camera: opaque meshes by render queue (then grouped by material and mesh), transparent
+// ones by queue and back to front, line renderers and particle sprays among them by their
+// queue, then the outline pass of the camera's OutlineEffect. The first camera clears to its
+// background colour; later ones keep the colour and clear only depth, so they draw on top.
+//
+// Headless the World is drawn only when asked (Render), since drawing on the CPU is costly;
+// with a window it is drawn and shown at the end of every frame. Particle sprays move every
+// frame either way.
+class Renderer {
+public:
+    // The World's renderer, made on first use from the World's Settings ("window" = draw into
+    // a desktop window, "render_batching" = 0 to draw every mesh with its own call).
+    static Renderer& Of(World& world);
+
+    Renderer(World& world, RendererOptions options);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // False when no GL context could be made; the reason was logged once.
+    bool Available() const { return m_Device != nullptr; }
+    bool HasWindow() const { return m_Device && m_Device->HasWindow(); }
+    bool WindowClosed() const { return m_Device && m_Device->WindowShouldClose(); }
+    // Window input; positions are pixels from the bottom-left corner.
+    void SetWindowCallbacks(WindowCallbacks callbacks);
+
+    // Draws the World at its screen size; false when nothing could be drawn.
+    bool Render();
+    // Pixels of the last drawing, RGBA, rows top-down.
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+    bool SavePng(const std::string& path, std::string* error);
+
+    void SetBatching(bool on) { m_Options.batching = on; }
+    // The scene's default directional light: direction it shines in, colour, ambient.
+    void SetLight(const Vec3& direction, const Vec3& color, const Vec3& ambient);
+    DeviceStats LastFrameStats() const { return m_LastStats; }
+    // Live particles of an emitter (its spray moves every frame).
+    size_t ParticleCount(const ParticleEmitter* emitter) const;
+    GLDevice* Device() { return m_Device.get(); }
+
+    // Seconds a drawn frame may take in window mode before the next begins (real-time pacing).
+    void SetFrameInterval(double seconds) { m_FrameInterval = seconds; }
+
+    struct Particle {
+        Vec3 position;
+        Vec3 velocity;
+        float age;
+        float lifetime;
+        float size;
+        Vec4 color;
+    };
+    struct Spray {
+        std::shared_ptr<Lifetime> life;
+        std::vector<Particle> particles;
+        float emitDebt = 0.0f;
+        float playTime = 0.0f;
+        bool wasPlaying = false;
+        std::minstd_rand rng{12345u};
+    };
+
+private:
+    struct Scene;
+    void OnFrame();
+    void Simulate(Scene& scene);
+    void Gather(Scene& scene) const;
+    void DrawCamera(Scene& scene, const Camera& camera, bool first);
+
+    World& m_World;
+    RendererOptions m_Options;
+    std::unique_ptr<GLDevice> m_Device;
+    World::HookId m_Hook = 0;
+    std::unordered_map<const ParticleEmitter*, Spray> m_Sprays;
+    double m_SimulatedTo = -1.0; // World time the sprays have been moved up to
+    std::shared_ptr<Texture> m_SprayTexture;
+    int m_RendersSinceCleanup = 0;
+    std::unordered_map<std::string, bool> m_WarnedShaders;
+    Vec3 m_LightDir;
+    Vec3 m_LightColor{1.0f, 0.96f, 0.9f};
+    Vec3 m_Ambient{0.45f, 0.47f, 0.5f};
+    DeviceStats m_LastStats;
+    double m_FrameInterval = 1.0 / 60.0;
+    double m_LastPresent = -1.0;
+    int m_LastWidth = 0, m_LastHeight = 0;
+};
+
+} // namespace orvex::gl
