@@ -26,6 +26,10 @@ void EnsureBuiltins() {
 
 void ComponentReaders::Register(std::string typeName, ComponentReader reader) {
     EnsureBuiltins();
+    if (!reader) {
+        Registry().erase(typeName);
+        return;
+    }
     Registry()[std::move(typeName)] = std::move(reader);
 }
 

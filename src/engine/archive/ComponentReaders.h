@@ -99,7 +99,7 @@ using ComponentReader =
 // readers are always present.
 class ComponentReaders {
 public:
-    // Replaces any reader registered under the same name.
+    // Replaces any reader registered under the same name; an empty reader removes it.
     static void Register(std::string typeName, ComponentReader reader);
     static const ComponentReader* Find(std::string_view typeName);
     static std::vector<std::string> Names();
