@@ -49,8 +49,8 @@ bool ParseCode(std::string_view text, int32_t& code) {
 } // namespace
 
 void APIManager::OnAwake() {
-    RegisterEvent(QEventID::SendCommand, &APIManager::OnSendCommandEvent);
-    RegisterEvent(QEventID::ExecuteCommandInternal, &APIManager::OnExecuteCommandInternal);
+    RegisterEvent<&APIManager::OnSendCommandEvent>(QEventID::SendCommand);
+    RegisterEvent<&APIManager::OnExecuteCommandInternal>(QEventID::ExecuteCommandInternal);
 
     auto reg = [this](APICommand c, void (APIManager::*m)(const std::string&)) {
         RegisterCommandListener(c, OnReceivedCommand(this, m));

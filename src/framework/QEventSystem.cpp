@@ -5,67 +5,95 @@
 namespace orvex {
 
 ListenerWrap::~ListenerWrap() {
-    // Unlink iteratively so a long list does not recurse through shared_ptr destructors.
-    std::shared_ptr<Node> n = std::move(m_Head);
-    while (n) n = std::move(n->next);
+    RemoveAll();
+    for (Node* n : m_Removed) delete n;
+}
+
+void ListenerWrap::Discard(Node* n) {
+    if (m_Firing > 0) m_Removed.push_back(n);
+    else delete n;
 }
 
 bool ListenerWrap::Add(const OnEvent& listener) {
     m_Created = true;
-    for (Node* n = m_Head.get(); n; n = n->next.get())
+    for (Node* n = m_Head; n; n = n->next)
         if (n->fn == listener) return false;
-    auto node = std::make_shared<Node>();
+    Node* node = new Node();
     node->fn = listener;
     node->prev = m_Tail;
-    Node* raw = node.get();
-    if (m_Tail) m_Tail->next = std::move(node);
-    else m_Head = std::move(node);
-    m_Tail = raw;
+    if (m_Tail) m_Tail->next = node;
+    else m_Head = node;
+    m_Tail = node;
     ++m_Count;
+    ++m_Version;
     return true;
 }
 
 void ListenerWrap::Remove(const OnEvent& listener) {
-    for (Node* n = m_Head.get(); n; n = n->next.get()) {
+    for (Node* n = m_Head; n; n = n->next) {
         if (!(n->fn == listener)) continue;
-        // Keep `n` alive (a walk may stand on it) and keep its next link so that walk can go on.
-        std::shared_ptr<Node> self = n->prev ? n->prev->next : m_Head;
         n->removed = true;
         if (n->prev) n->prev->next = n->next;
         else m_Head = n->next;
         if (n->next) n->next->prev = n->prev;
         else m_Tail = n->prev;
-        n->prev = nullptr;
+        n->prev = nullptr; // n->next stays: a walk standing on n continues from there
         --m_Count;
+        ++m_Version;
+        Discard(n);
         return;
     }
 }
 
 void ListenerWrap::RemoveAll() {
-    for (Node* n = m_Head.get(); n; n = n->next.get()) n->removed = true;
-    m_Head.reset();
+    Node* n = m_Head;
+    m_Head = nullptr;
     m_Tail = nullptr;
     m_Count = 0;
+    ++m_Version;
+    while (n) {
+        Node* next = n->next;
+        n->removed = true;
+        Discard(n);
+        n = next;
+    }
 }
 
 bool ListenerWrap::Fire(int32_t key, QMsg& msg) {
     if (!m_Created) return false;
-    std::shared_ptr<Node> cur = m_Head;
+    ++m_Firing;
+    Node* cur = m_Head;
     while (cur) {
-        std::shared_ptr<Node> remembered = cur->next;
+        Node* remembered = cur->next;
+        uint32_t version = m_Version;
         if (!cur->removed) cur->fn(key, msg);
+        if (version == m_Version) [[likely]] {
+            // Nothing was added or removed during the call: the successor is as it was.
+            cur = remembered;
+            continue;
+        }
         // Continue with the current successor when the node is still linked and has one (this
         // picks up handlers appended during the call), else with the remembered successor.
-        std::shared_ptr<Node> next = (!cur->removed && cur->next) ? cur->next : remembered;
+        Node* next = (!cur->removed && cur->next) ? cur->next : remembered;
         while (next && next->removed) next = next->next;
-        cur = std::move(next);
+        cur = next;
+    }
+    if (--m_Firing == 0 && !m_Removed.empty()) {
+        for (Node* n : m_Removed) delete n;
+        m_Removed.clear();
     }
     return true;
 }
 
 bool QEventSystem::Register(EventKey key, const OnEvent& fun) {
     auto& slot = m_Listeners[key.id];
-    if (!slot) slot = std::make_unique<ListenerWrap>();
+    if (!slot) {
+        slot = std::make_unique<ListenerWrap>();
+        if (key.id >= 0 && key.id < kDirectLimit) {
+            if (m_Direct.size() <= static_cast<size_t>(key.id)) m_Direct.resize(static_cast<size_t>(key.id) + 1, nullptr);
+            m_Direct[static_cast<size_t>(key.id)] = slot.get();
+        }
+    }
     if (!slot->Add(fun)) {
         Log::Warning("Already Register Same Event:" + key.Name());
         return false;
@@ -84,9 +112,5 @@ bool QEventSystem::Send(int32_t key, QMsg& msg) {
     return true;
 }
 
-ListenerWrap* QEventSystem::Find(int32_t key) {
-    auto it = m_Listeners.find(key);
-    return it == m_Listeners.end() ? nullptr : it->second.get();
-}
 
 } // namespace orvex

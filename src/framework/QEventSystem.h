@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace orvex {
 
@@ -35,21 +36,31 @@ public:
     bool HasList() const { return m_Created; }
 
 private:
+    // While a firing walks the list, removed nodes are unlinked but not freed: they keep their
+    // link to their old successor so a walk standing on one can go on. They are freed when the
+    // outermost firing ends. Main thread only.
     struct Node {
         OnEvent fn;
-        std::shared_ptr<Node> next; // strong: a removed node still leads a walk onward
+        Node* next = nullptr;
         Node* prev = nullptr;
         bool removed = false;
     };
-    std::shared_ptr<Node> m_Head;
+    void Discard(Node* n);
+    Node* m_Head = nullptr;
     Node* m_Tail = nullptr;
+    std::vector<Node*> m_Removed;
+    int m_Firing = 0;
+    uint32_t m_Version = 0; // bumped by every change, so a walk knows when to look again
     size_t m_Count = 0;
     bool m_Created = false;
 };
 
 // Event ID -> handlers. A ListenerWrap, once made for an ID, stays for the whole run.
+// Event IDs are small non-negative numbers (blocks of 1000 per manager), so the registry is a
+// table indexed by ID, grown on demand; other IDs fall back to a hash map.
 class QEventSystem {
 public:
+    static constexpr int32_t kDirectLimit = 1 << 16;
     QEventSystem() { m_Listeners.reserve(50); }
 
     bool Register(EventKey key, const OnEvent& fun);
@@ -57,10 +68,16 @@ public:
     // True when handlers were ever registered for the key.
     bool Send(int32_t key, QMsg& msg);
 
-    ListenerWrap* Find(int32_t key);
+    ListenerWrap* Find(int32_t key) {
+        if (key >= 0 && key < static_cast<int32_t>(m_Direct.size())) return m_Direct[static_cast<size_t>(key)];
+        if (key >= 0 && key < kDirectLimit) return nullptr;
+        auto it = m_Listeners.find(key);
+        return it == m_Listeners.end() ? nullptr : it->second.get();
+    }
 
 private:
-    std::unordered_map<int32_t, std::unique_ptr<ListenerWrap>> m_Listeners;
+    std::unordered_map<int32_t, std::unique_ptr<ListenerWrap>> m_Listeners; // owns every wrap
+    std::vector<ListenerWrap*> m_Direct;
 };
 
 } // namespace orvex

@@ -53,13 +53,15 @@ int32_t QMonoBehaviour::SenderManagerId() {
 }
 
 void QMonoBehaviour::SendEvent(EventKey eventId, Body body) {
-    SendMsg(QMsg::Allocate(eventId, std::move(body), SenderManagerId()));
-}
-
-void QMonoBehaviour::SendMsg(const std::shared_ptr<QMsg>& msg) {
     QMsgCenter* c = m_MsgCenter.Get();
     if (!c) c = QMsgCenter::Instance();
-    if (c) c->SendMsg(msg);
+    if (c) c->Send(eventId, std::move(body), SenderManagerId());
+}
+
+void QMonoBehaviour::SendMsg(std::shared_ptr<QMsg> msg) {
+    QMsgCenter* c = m_MsgCenter.Get();
+    if (!c) c = QMsgCenter::Instance();
+    if (c) c->SendMsg(std::move(msg));
 }
 
 void QMonoBehaviour::Show() {

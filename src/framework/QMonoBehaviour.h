@@ -17,7 +17,17 @@ class QMsgCenter;
 // Base of every manager, view and panel: registers handlers on the bus and sends events.
 class QMonoBehaviour : public Component {
 public:
-    // Registers a member function: RegisterEvent(QEventID::SetUserData, &MyManager::OnSetUserData).
+    // Registers a member function known at compile time (the fast form every manager, view and
+    // panel uses): RegisterEvent<&MyManager::OnSetUserData>(QEventID::SetUserData).
+    template <auto Method>
+    void RegisterEvent(EventKey eventId) {
+        RegisterEvent(eventId, OnEvent::Bind<Method>(OwnerOf<Method>()));
+    }
+    template <auto Method>
+    void UnRegisterEvent(EventKey eventId) {
+        UnRegisterEvent(eventId, OnEvent::Bind<Method>(OwnerOf<Method>()));
+    }
+    // The same with a member function pointer chosen at run time.
     template <class T>
     void RegisterEvent(EventKey eventId, void (T::*method)(int32_t, QMsg&)) {
         RegisterEvent(eventId, OnEvent(static_cast<T*>(this), method));
@@ -32,7 +42,7 @@ public:
 
     // Sends an event; returns when every handler has run.
     virtual void SendEvent(EventKey eventId, Body body = {});
-    virtual void SendMsg(const std::shared_ptr<QMsg>& msg);
+    virtual void SendMsg(std::shared_ptr<QMsg> msg);
 
     // Activate the node then OnShow; OnHide then deactivate the node.
     virtual void Show();
@@ -47,6 +57,17 @@ public:
     size_t PrivateEventCount() const { return mPrivateEventIds ? mPrivateEventIds->size() : 0; }
 
 protected:
+    template <auto Method>
+    auto* OwnerOf() {
+        return static_cast<typename MemberClass<decltype(Method)>::type*>(this);
+    }
+    template <class M>
+    struct MemberClass;
+    template <class C, class Ret, class... Args>
+    struct MemberClass<Ret (C::*)(Args...)> {
+        using type = C;
+    };
+
     virtual void OnAwake() {}
     virtual void OnBeforeDestroy() {}
     virtual void OnShow() {}

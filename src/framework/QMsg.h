@@ -11,7 +11,7 @@ namespace orvex {
 
 // One event in flight. Messages come from a pool and go back to it after dispatch, so a
 // handler must not keep the message; it may keep the body.
-class QMsg : public PooledRecord<QMsg> {
+class QMsg final : public PooledRecord<QMsg> {
 public:
     static constexpr std::string_view kTypeName = "QMsg";
 
@@ -27,7 +27,17 @@ public:
     int32_t msgId() const { return EventID; }
     int32_t GetMgrID() const { return ManagerID; }
 
-    static std::shared_ptr<QMsg> Allocate(EventKey eventId, ::orvex::Body body, int32_t managerID);
+    static std::shared_ptr<QMsg> Allocate(EventKey eventId, ::orvex::Body&& body, int32_t managerID) {
+        std::shared_ptr<QMsg> msg = SafeObjectPool<QMsg>::Instance().Allocate();
+        msg->EventID = eventId.id;
+        msg->Body = std::move(body);
+        msg->ManagerID = managerID;
+        msg->ReuseAble = true;
+        return msg;
+    }
+    static std::shared_ptr<QMsg> Allocate(EventKey eventId, const ::orvex::Body& body, int32_t managerID) {
+        return Allocate(eventId, ::orvex::Body(body), managerID);
+    }
 
     void OnRecycled() override {
         Body.Reset();

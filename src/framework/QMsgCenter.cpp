@@ -33,13 +33,27 @@ void QMsgCenter::UnRegisterEvent(int32_t id, const OnEvent& process) {
     mEventSystem.UnRegister(id, process);
 }
 
-void QMsgCenter::SendMsg(const std::shared_ptr<QMsg>& msg) {
+void QMsgCenter::Awake() { m_Pool = &SafeObjectPool<QMsg>::Instance(); }
+
+void QMsgCenter::Send(EventKey id, Body&& body, int32_t managerID) {
+    auto& pool = m_Pool ? *m_Pool : SafeObjectPool<QMsg>::Instance();
+    std::shared_ptr<QMsg> msg = pool.Allocate();
+    QMsg& m = *msg;
+    m.EventID = id.id;
+    m.Body = std::move(body);
+    m.ManagerID = managerID;
+    m.ReuseAble = true;
+    if (!mEventSystem.Send(m.EventID, m)) Log::Warning(Format(SEND_FAILED, m.EventID));
+    m.Processed = true;
+    pool.Recycle(std::move(msg));
+}
+
+void QMsgCenter::SendMsg(std::shared_ptr<QMsg> msg) {
     if (!msg) return;
-    // Hold the message for the whole dispatch: a handler may drop every other reference.
-    std::shared_ptr<QMsg> keep = msg;
-    if (!mEventSystem.Send(keep->EventID, *keep)) Log::Warning(Format(SEND_FAILED, keep->EventID));
-    keep->Processed = true;
-    if (keep->ReuseAble) SafeObjectPool<QMsg>::Instance().Recycle(keep);
+    // `msg` holds the message for the whole dispatch, whatever the handlers do with theirs.
+    if (!mEventSystem.Send(msg->EventID, *msg)) Log::Warning(Format(SEND_FAILED, msg->EventID));
+    msg->Processed = true;
+    if (msg->ReuseAble) (m_Pool ? *m_Pool : SafeObjectPool<QMsg>::Instance()).Recycle(std::move(msg));
 }
 
 } // namespace orvex

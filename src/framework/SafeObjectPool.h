@@ -16,8 +16,13 @@ template <class T>
 class SafeObjectPool {
 public:
     static SafeObjectPool& Instance() {
-        static thread_local SafeObjectPool pool;
-        return pool;
+        // A plain pointer needs no per-access initialisation check, unlike a thread_local
+        // object; this is on the path of every event sent. One pool per thread for the
+        // thread's lifetime.
+        static thread_local SafeObjectPool* pool = nullptr;
+        if (!pool) [[unlikely]]
+            pool = Create();
+        return *pool;
     }
 
     std::shared_ptr<T> Allocate() {
@@ -32,7 +37,8 @@ public:
         return t;
     }
 
-    bool Recycle(const std::shared_ptr<T>& t) {
+    bool Recycle(const std::shared_ptr<T>& t) { return Recycle(std::shared_ptr<T>(t)); }
+    bool Recycle(std::shared_ptr<T>&& t) {
         if (!t) return false;
         if (t->IsRecycled) return false;
         if (mMaxCount > 0 && CurCount() >= mMaxCount) {
@@ -41,7 +47,7 @@ public:
         }
         t->IsRecycled = true;
         t->OnRecycled();
-        mCacheStack.push_back(t);
+        mCacheStack.push_back(std::move(t));
         return true;
     }
 
@@ -57,6 +63,10 @@ public:
 
 private:
     SafeObjectPool() { mCacheStack.reserve(12); }
+    static SafeObjectPool* Create() {
+        static thread_local std::unique_ptr<SafeObjectPool> owner(new SafeObjectPool());
+        return owner.get();
+    }
     std::vector<std::shared_ptr<T>> mCacheStack;
     int32_t mMaxCount = 12;
 };

@@ -41,8 +41,8 @@ TEST_F(EventBusTest, UnknownEventWarnsButEmptiedListIsSilent) {
     Send(QEventID::SetServerUrl, "x");
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Send event 2000 failed!"));
     Probe* a = Make("a");
-    a->RegisterEvent(QEventID::ChangeFSMState, &Probe::OnEvt);
-    a->UnRegisterEvent(QEventID::ChangeFSMState, &Probe::OnEvt);
+    a->RegisterEvent<&Probe::OnEvt>(QEventID::ChangeFSMState);
+    a->UnRegisterEvent<&Probe::OnEvt>(QEventID::ChangeFSMState);
     m_Log.Clear();
     Send(QEventID::ChangeFSMState);
     EXPECT_EQ(m_Log.CountLevel(LogLevel::Warning), 0u);
@@ -52,15 +52,15 @@ TEST_F(EventBusTest, UnknownEventWarnsButEmptiedListIsSilent) {
 TEST_F(EventBusTest, HandlersRunInRegistrationOrderAndOnlyOnce) {
     Probe* a = Make("a");
     Probe* b = Make("b");
-    b->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
-    a->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
+    b->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
+    a->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
     // The same object and method once more: refused by the object's own map.
-    a->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
+    a->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
                                "An item with the same key has already been added. Key: 2000"));
     // The same handler straight on the centre: the bus refuses it with a warning.
     EXPECT_FALSE(QMsgCenter::Instance()->RegisterEvent(QEventID::SetServerUrl,
-                                                       OnEvent(a, &Probe::OnEvt)));
+                                                       OnEvent::Bind<&Probe::OnEvt>(a)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetServerUrl"));
     Send(QEventID::SetServerUrl, "u");
     EXPECT_EQ(trace, (std::vector<std::string>{"b:2000:u", "a:2000:u"}));
@@ -72,9 +72,9 @@ TEST_F(EventBusTest, FiringSurvivesHandlersChangingTheList) {
     Probe* c = Make("c");
     Probe* late = Make("late");
     // a removes itself, b appends `late`; c still runs, and so does `late` in the same firing.
-    a->action = [](Probe& self, QMsg&) { self.UnRegisterEvent(QEventID::SetUserData, &Probe::OnEvt); };
-    b->action = [late](Probe&, QMsg&) { late->RegisterEvent(QEventID::SetUserData, &Probe::OnEvt); };
-    for (Probe* p : {a, b, c}) p->RegisterEvent(QEventID::SetUserData, &Probe::OnEvt);
+    a->action = [](Probe& self, QMsg&) { self.UnRegisterEvent<&Probe::OnEvt>(QEventID::SetUserData); };
+    b->action = [late](Probe&, QMsg&) { late->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData); };
+    for (Probe* p : {a, b, c}) p->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
     Send(QEventID::SetUserData, 1);
     EXPECT_EQ(trace, (std::vector<std::string>{"a:4000:1", "b:4000:1", "c:4000:1", "late:4000:1"}));
     trace.clear();
@@ -87,8 +87,8 @@ TEST_F(EventBusTest, RemovingTheNextHandlerSkipsIt) {
     Probe* a = Make("a");
     Probe* b = Make("b");
     Probe* c = Make("c");
-    a->action = [b](Probe&, QMsg&) { b->UnRegisterEvent(QEventID::SetUserData, &Probe::OnEvt); };
-    for (Probe* p : {a, b, c}) p->RegisterEvent(QEventID::SetUserData, &Probe::OnEvt);
+    a->action = [b](Probe&, QMsg&) { b->UnRegisterEvent<&Probe::OnEvt>(QEventID::SetUserData); };
+    for (Probe* p : {a, b, c}) p->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
     Send(QEventID::SetUserData, 1);
     EXPECT_EQ(trace, (std::vector<std::string>{"a:4000:1", "c:4000:1"}));
 }
@@ -100,8 +100,8 @@ TEST_F(EventBusTest, NestedSendsCompleteBeforeTheSenderContinues) {
         self.SendEvent(QEventID::ChangeToLastState, "nested");
         trace.push_back("outer continues");
     };
-    outer->RegisterEvent(QEventID::ChangeFSMState, &Probe::OnEvt);
-    inner->RegisterEvent(QEventID::ChangeToLastState, &Probe::OnEvt);
+    outer->RegisterEvent<&Probe::OnEvt>(QEventID::ChangeFSMState);
+    inner->RegisterEvent<&Probe::OnEvt>(QEventID::ChangeToLastState);
     Send(QEventID::ChangeFSMState, "top");
     EXPECT_EQ(trace,
               (std::vector<std::string>{"outer:2001:top", "inner:2002:nested", "outer continues"}));
@@ -115,7 +115,7 @@ TEST_F(EventBusTest, MessagesGoBackToThePoolEmpty) {
         kept = &msg;
         keptBody = msg.Body;
     };
-    a->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
+    a->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
     auto record = std::make_shared<WaitingManagerData>();
     Send(QEventID::SetServerUrl, Body(record));
     ASSERT_NE(kept, nullptr);
@@ -133,8 +133,8 @@ TEST_F(EventBusTest, MessagesGoBackToThePoolEmpty) {
 TEST_F(EventBusTest, DestroyedObjectsLeaveTheBus) {
     Probe* a = Make("a");
     Probe* b = Make("b");
-    a->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
-    b->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
+    a->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
+    b->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
     world().Destroy(a->GetNode());
     Send(QEventID::SetServerUrl, "x");
     EXPECT_EQ(trace, std::vector<std::string>{"b:2000:x"});
@@ -142,7 +142,7 @@ TEST_F(EventBusTest, DestroyedObjectsLeaveTheBus) {
 
 TEST_F(EventBusTest, InactiveHandlersAreStillCalled) {
     Probe* a = Make("a");
-    a->RegisterEvent(QEventID::SetServerUrl, &Probe::OnEvt);
+    a->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);
     a->Hide();
     EXPECT_FALSE(a->GetNode()->ActiveSelf());
     Send(QEventID::SetServerUrl, "x");

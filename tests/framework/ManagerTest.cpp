@@ -32,8 +32,8 @@ public:
 
 protected:
     void OnAwake() override {
-        if (listen) RegisterEvent(QEventID::OnInitAnotherManager, &TestManager::OnInitAnotherManagerEvent);
-        RegisterEvent(QEventID::SetServerUrl, &TestManager::OnHear);
+        if (listen) RegisterEvent<&TestManager::OnInitAnotherManagerEvent>(QEventID::OnInitAnotherManager);
+        RegisterEvent<&TestManager::OnHear>(QEventID::SetServerUrl);
         // An event sent while awakening reaches only objects created earlier.
         SendEvent(QEventID::SetServerUrl, "from " + std::to_string(ID));
     }

@@ -19,7 +19,7 @@ public:
     };
     std::vector<Entry> events;
 
-    void Listen(EventKey id) { RegisterEvent(id, &EventRecorder::OnEvent); }
+    void Listen(EventKey id) { RegisterEvent<&EventRecorder::OnEvent>(id); }
     void OnEvent(int32_t id, QMsg& msg) { events.push_back({id, msg.ManagerID, msg.Body}); }
     size_t Count(int32_t id) const {
         size_t n = 0;

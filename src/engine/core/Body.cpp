@@ -21,14 +21,14 @@ std::string Body::ToString() const {
     case Kind::Int64: return ToText(m_Value.i64);
     case Kind::Float: return ToText(m_Value.f);
     case Kind::Double: return ToText(m_Value.d);
-    case Kind::String: return m_String;
+    case Kind::String: return *AsString();
     case Kind::Vec2: return "(" + ToText(m_Value.v3[0]) + ", " + ToText(m_Value.v3[1]) + ")";
     case Kind::Vec3:
         return "(" + ToText(m_Value.v3[0]) + ", " + ToText(m_Value.v3[1]) + ", " +
                ToText(m_Value.v3[2]) + ")";
     case Kind::Object: {
         std::string json = ObjectJson();
-        return json.empty() ? std::string(m_TypeName) : json;
+        return json.empty() ? std::string(ObjectTypeName()) : json;
     }
     }
     return {};
@@ -39,11 +39,11 @@ bool Body::SameAs(const Body& other) const {
     switch (m_Kind) {
     case Kind::Empty: return true;
     case Kind::Bool: return m_Value.b == other.m_Value.b;
-    case Kind::Int32: return m_Value.i32 == other.m_Value.i32 && m_Enum == other.m_Enum;
+    case Kind::Int32: return m_Value.i32 == other.m_Value.i32 && m_Meta == other.m_Meta;
     case Kind::Int64: return m_Value.i64 == other.m_Value.i64;
     case Kind::Float: return m_Value.f == other.m_Value.f;
     case Kind::Double: return m_Value.d == other.m_Value.d;
-    case Kind::String: return m_String == other.m_String;
+    case Kind::String: return *AsString() == *other.AsString();
     case Kind::Vec2:
     case Kind::Vec3: return GetVec() == other.GetVec();
     case Kind::Object: return m_Object.get() == other.m_Object.get();

@@ -44,10 +44,25 @@ void* BodyCast(void* p, TypeId want) {
 }
 } // namespace detail
 
+// Per-type operations of an object body (one static instance per held type), so a body stays
+// a few words wide and cheap to move.
+struct BodyOps {
+    void* (*cast)(void*, TypeId);
+    std::string (*json)(const void*);
+    std::string_view typeName;
+};
+
+template <class T>
+const BodyOps* BodyOpsOf() {
+    static const BodyOps ops{&detail::BodyCast<T>, &detail::BodyJson<T>, TypeName<T>()};
+    return &ops;
+}
+
 // "Any object": the payload of an event, a panel's opening data or a state parameter.
 // Holds nothing, a value (bool, integers, floating point, string, 2- and 3-vectors) or a shared
 // object. Objects keep their identity: a handler that stores the body holds the same record the
-// sender made. Values are stored inline, so passing small bodies allocates nothing.
+// sender made. Numbers and vectors are stored inline, so passing them allocates nothing; a
+// string is shared between copies of the body.
 class Body {
 public:
     enum class Kind : uint8_t { Empty, Bool, Int32, Int64, Float, Double, String, Vec2, Vec3, Object };
@@ -59,24 +74,23 @@ public:
     Body(int64_t v) : m_Kind(Kind::Int64) { m_Value.i64 = v; }
     Body(float v) : m_Kind(Kind::Float) { m_Value.f = v; }
     Body(double v) : m_Kind(Kind::Double) { m_Value.d = v; }
-    Body(std::string v) : m_Kind(Kind::String), m_String(std::move(v)) {}
-    Body(const char* v) : m_Kind(Kind::String), m_String(v ? v : "") {}
+    Body(std::string v)
+        : m_Kind(Kind::String), m_Object(std::make_shared<std::string>(std::move(v))) {}
+    Body(const char* v) : Body(std::string(v ? v : "")) {}
     Body(glm::vec2 v) : m_Kind(Kind::Vec2) { SetVec(glm::vec3(v, 0.0f)); }
     Body(glm::vec3 v) : m_Kind(Kind::Vec3) { SetVec(v); }
     template <class E>
         requires std::is_enum_v<E>
-    Body(E v) : m_Kind(Kind::Int32), m_Enum(TypeIdOf<E>()) {
+    Body(E v) : m_Kind(Kind::Int32), m_Meta(TypeIdOf<E>()) {
         m_Value.i32 = static_cast<int32_t>(v);
     }
     template <class T>
     Body(std::shared_ptr<T> obj) {
         if (obj) {
+            using U = std::remove_const_t<T>;
             m_Kind = Kind::Object;
-            m_Object = std::static_pointer_cast<void>(
-                std::const_pointer_cast<std::remove_const_t<T>>(std::move(obj)));
-            m_Cast = &detail::BodyCast<std::remove_const_t<T>>;
-            m_Json = &detail::BodyJson<std::remove_const_t<T>>;
-            m_TypeName = TypeName<std::remove_const_t<T>>();
+            m_Object = std::static_pointer_cast<void>(std::const_pointer_cast<U>(std::move(obj)));
+            m_Meta = BodyOpsOf<U>();
         }
     }
 
@@ -89,7 +103,7 @@ public:
     template <class T>
     T* As() const {
         if (m_Kind != Kind::Object) return nullptr;
-        return static_cast<T*>(m_Cast(m_Object.get(), TypeIdOf<T>()));
+        return static_cast<T*>(Ops()->cast(m_Object.get(), TypeIdOf<T>()));
     }
     template <class T>
     std::shared_ptr<T> Share() const {
@@ -104,7 +118,9 @@ public:
     const int64_t* AsInt64() const { return m_Kind == Kind::Int64 ? &m_Value.i64 : nullptr; }
     const float* AsFloat() const { return m_Kind == Kind::Float ? &m_Value.f : nullptr; }
     const double* AsDouble() const { return m_Kind == Kind::Double ? &m_Value.d : nullptr; }
-    const std::string* AsString() const { return m_Kind == Kind::String ? &m_String : nullptr; }
+    const std::string* AsString() const {
+        return m_Kind == Kind::String ? static_cast<const std::string*>(m_Object.get()) : nullptr;
+    }
     std::optional<glm::vec2> AsVec2() const;
     std::optional<glm::vec3> AsVec3() const;
     // An enumeration value sent as that enumeration (an int sent as a plain Int32 also answers).
@@ -112,7 +128,7 @@ public:
         requires std::is_enum_v<E>
     std::optional<E> AsEnum() const {
         if (m_Kind != Kind::Int32) return std::nullopt;
-        if (m_Enum != nullptr && m_Enum != TypeIdOf<E>()) return std::nullopt;
+        if (m_Meta != nullptr && m_Meta != TypeIdOf<E>()) return std::nullopt;
         return static_cast<E>(m_Value.i32);
     }
 
@@ -127,12 +143,13 @@ public:
         else if constexpr (std::is_same_v<T, std::string>) return AsString();
         else if constexpr (std::is_enum_v<T>) {
             if (m_Kind != Kind::Int32) return nullptr;
-            if (m_Enum != nullptr && m_Enum != TypeIdOf<T>()) return nullptr;
+            if (m_Meta != nullptr && m_Meta != TypeIdOf<T>()) return nullptr;
             return reinterpret_cast<const T*>(&m_Value.i32);
         } else return As<T>();
     }
 
-    // The ordinary text form: strings as they are, integers in decimal, bools "True"/"False".
+    // The ordinary text form: strings as they are, integers in decimal, bools "True"/"False",
+    // records with a JSON form as that JSON.
     std::string ToString() const;
 
     // Same object (for objects) or equal value.
@@ -140,21 +157,22 @@ public:
 
     void Reset() {
         m_Kind = Kind::Empty;
-        m_String.clear();
         m_Object.reset();
-        m_Cast = nullptr;
-        m_Json = nullptr;
-        m_TypeName = {};
-        m_Enum = nullptr;
+        m_Meta = nullptr;
     }
 
-    const void* ObjectPointer() const { return m_Object.get(); }
+    const void* ObjectPointer() const { return m_Kind == Kind::Object ? m_Object.get() : nullptr; }
     // The held object written as JSON, empty when it is not a JSON record.
-    std::string ObjectJson() const { return m_Kind == Kind::Object ? m_Json(m_Object.get()) : std::string(); }
+    std::string ObjectJson() const {
+        return m_Kind == Kind::Object ? Ops()->json(m_Object.get()) : std::string();
+    }
     // The system name of the held object's class ("Object" when it declares none).
-    std::string_view ObjectTypeName() const { return m_TypeName; }
+    std::string_view ObjectTypeName() const {
+        return m_Kind == Kind::Object ? Ops()->typeName : std::string_view();
+    }
 
 private:
+    const BodyOps* Ops() const { return static_cast<const BodyOps*>(m_Meta); }
     void SetVec(const glm::vec3& v) {
         m_Value.v3[0] = v.x;
         m_Value.v3[1] = v.y;
@@ -171,12 +189,9 @@ private:
         double d;
         float v3[3];
     } m_Value{};
-    std::string m_String;
-    std::shared_ptr<void> m_Object;
-    void* (*m_Cast)(void*, TypeId) = nullptr;
-    std::string (*m_Json)(const void*) = nullptr;
-    std::string_view m_TypeName;
-    TypeId m_Enum = nullptr;
+    std::shared_ptr<void> m_Object; // objects and strings
+    // For objects the BodyOps of the held type, for enumeration values the enumeration's TypeId.
+    const void* m_Meta = nullptr;
 };
 
 // Helper: a body holding a new shared record.

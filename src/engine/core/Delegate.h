@@ -40,6 +40,17 @@ public:
         m_Thunk = &CallableThunk<Fn>;
     }
 
+    // Bind a member function known at compile time: Delegate<void(int)>::Bind<&Foo::OnX>(this).
+    // The call goes straight to the method (one indirect call), and delegates bound this way
+    // compare equal for the same object and method, like the runtime form above.
+    template <auto Method, class T>
+    static Delegate Bind(T* target) {
+        Delegate d;
+        d.m_Target = static_cast<const void*>(target);
+        d.m_Thunk = &StaticMemberThunk<T, Method>;
+        return d;
+    }
+
     R operator()(A... args) const { return m_Thunk(*this, std::forward<A>(args)...); }
     explicit operator bool() const { return m_Thunk != nullptr; }
 
@@ -58,6 +69,11 @@ private:
         std::memcpy(&method, d.m_Method, sizeof(M));
         T* target = const_cast<T*>(static_cast<const T*>(d.m_Target));
         return (target->*method)(std::forward<A>(args)...);
+    }
+    template <class T, auto Method>
+    static R StaticMemberThunk(const Delegate& d, A... args) {
+        T* target = const_cast<T*>(static_cast<const T*>(d.m_Target));
+        return (target->*Method)(std::forward<A>(args)...);
     }
     template <class Fn>
     static R CallableThunk(const Delegate& d, A... args) {
