@@ -64,6 +64,27 @@ int orvex3d_viewer_target_fps(const orvex3d_viewer* viewer);
 /* The version of this library, e.g. "0.1.0". */
 const char* orvex3d_version(void);
 
+/* Drawing and screenshots. Headless viewers draw only when asked; with the setting
+ * "window" = "1" the viewer opens a desktop window on the first call here and then draws into
+ * it at the end of every frame. Without a GL driver nothing is drawn (logged once) and these
+ * calls return 0.
+ *
+ * orvex3d_viewer_render draws the current scene at the viewer's resolution; returns 1 on
+ * success. */
+int orvex3d_viewer_render(orvex3d_viewer* viewer);
+
+/* Copies the last drawing as 8-bit RGBA, rows top-down, into `rgba` (`size` bytes; at least
+ * width x height x 4). Sets *w and *h (may be NULL) to its size even when `rgba` is NULL or too
+ * small, so a host may ask for the size first. Returns 1 when the pixels were copied. */
+int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t size, int* w,
+                               int* h);
+
+/* Draws the current scene and writes it as a PNG file. Returns 1 on success. */
+int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path);
+
+/* 1 while the viewer shows a desktop window that the user has not closed. */
+int orvex3d_viewer_window_is_open(orvex3d_viewer* viewer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -44,6 +44,14 @@ send abc#@1
 frames 2
 )";
 
+// --window: the viewer draws into a desktop window. The script opens it first and, once
+// done, keeps it running in real time until it is closed.
+void UseWindow(orvex::tools::ScriptHostOptions& options, std::vector<std::string>& lines) {
+    options.settings["window"] = "1";
+    lines.insert(lines.begin(), "window open");
+    lines.push_back("window run");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,11 +75,15 @@ int main(int argc, char** argv) {
     host->add_flag("--log", logLines, "Print every log line");
     host->add_option("--var", vars, "NAME=VALUE substituted for ${NAME} in script lines");
     host->add_option("--setting", settings, "KEY=VALUE viewer setting");
+    bool hostWindow = false;
+    host->add_flag("--window", hostWindow, "Show the viewer in a desktop window, in real time");
 
     // demo
     auto* demo = app.add_subcommand("demo", "Play the sample conversation on the viewer");
     bool demoQuiet = false;
     demo->add_flag("--quiet", demoQuiet, "Print only the commands, not the log");
+    bool demoWindow = false;
+    demo->add_flag("--window", demoWindow, "Show the viewer in a desktop window, in real time");
 
 #ifdef ORVEX_HAVE_SERVE
     auto* serve = app.add_subcommand("serve", "Run the project server");
@@ -110,6 +122,7 @@ int main(int argc, char** argv) {
             }
             lines = ReadLines(in);
         }
+        if (hostWindow) UseWindow(options, lines);
         orvex::tools::ScriptHost runner(options, std::cout, std::cerr);
         return runner.Run(lines);
     }
@@ -117,8 +130,10 @@ int main(int argc, char** argv) {
         orvex::tools::ScriptHostOptions options;
         options.log = !demoQuiet;
         std::istringstream in(DEMO_SCRIPT);
+        std::vector<std::string> lines = ReadLines(in);
+        if (demoWindow) UseWindow(options, lines);
         orvex::tools::ScriptHost runner(options, std::cout, std::cerr);
-        return runner.Run(ReadLines(in));
+        return runner.Run(lines);
     }
 #ifdef ORVEX_HAVE_SERVE
     if (*serve) return runServe();
