@@ -3,6 +3,7 @@
 #include <engine/render/Material.h>
 #include <engine/render/Mesh.h>
 #include <engine/scene/Component.h>
+#include <engine/scene/World.h>
 
 #include <cstdint>
 #include <memory>
@@ -29,12 +30,38 @@ public:
     Material* SharedMaterial() const { return m_Materials.empty() ? nullptr : m_Materials[0].get(); }
 };
 
+class MeshCollider;
+
+// Keeps track of the colliders that take part in ray casts. The physics scene of a World
+// installs itself as this World service; colliders report themselves as they are enabled and
+// disabled, so ray casts never search the node tree.
+class IColliderRegistry {
+public:
+    virtual ~IColliderRegistry() = default;
+    virtual void ColliderEnabled(MeshCollider* collider) = 0;
+    virtual void ColliderDisabled(MeshCollider* collider) = 0;
+};
+
 // A mesh used for ray casts.
 class MeshCollider : public Component {
     ORVEX_COMPONENT(MeshCollider)
 public:
     std::shared_ptr<Mesh> m_Mesh;
     bool m_Convex = false;
+
+protected:
+    void OnEnable() override {
+        if (auto* r = Registry()) r->ColliderEnabled(this);
+    }
+    void OnDisable() override {
+        if (auto* r = Registry()) r->ColliderDisabled(this);
+    }
+
+private:
+    IColliderRegistry* Registry() const {
+        World* w = GetWorld();
+        return w ? w->GetService<IColliderRegistry>() : nullptr;
+    }
 };
 
 class Camera : public Component {
