@@ -170,7 +170,8 @@ void UIEventSystem::ProcessPointer(const PointerSample& s) {
         m_Held = true;
     }
 
-    if (m_Held) {
+    // Drags start and move only while the pointer moves.
+    if (m_Held && d.delta != Vec2(0.0f)) {
         Node* drag = d.pointerDrag.Get();
         if (drag && !d.dragging) {
             const float dist = glm::length(d.position - d.pressPosition);
@@ -187,8 +188,7 @@ void UIEventSystem::ProcessPointer(const PointerSample& s) {
                 d.pointerPress.Reset();
                 d.rawPointerPress.Reset();
             }
-            if (d.delta != Vec2(0.0f) || s.pressed)
-                ExecuteEvents::Execute<IDragHandler>(drag, [&](IDragHandler& h) { h.OnDrag(d); });
+            ExecuteEvents::Execute<IDragHandler>(drag, [&](IDragHandler& h) { h.OnDrag(d); });
         }
     }
 
