@@ -85,6 +85,41 @@ int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path);
 /* 1 while the viewer shows a desktop window that the user has not closed. */
 int orvex3d_viewer_window_is_open(orvex3d_viewer* viewer);
 
+/* Pointer and touch input. Positions are pixels from the BOTTOM-LEFT corner of the viewer's
+ * surface (a host whose events count from the top passes height - y). Events may arrive at any
+ * time on the viewer thread; they take effect together at the start of the next frame, and a
+ * press and release between two frames are seen in two frames, so quick taps are not lost.
+ * The first finger down also acts as mouse button 0. */
+enum {
+    ORVEX3D_POINTER_DOWN = 0,
+    ORVEX3D_POINTER_MOVE = 1,
+    ORVEX3D_POINTER_UP = 2
+};
+enum {
+    ORVEX3D_TOUCH_BEGAN = 0,
+    ORVEX3D_TOUCH_MOVED = 1,
+    ORVEX3D_TOUCH_STATIONARY = 2,
+    ORVEX3D_TOUCH_ENDED = 3,
+    ORVEX3D_TOUCH_CANCELED = 4
+};
+
+/* A mouse button (0 left, 1 right, 2 middle) goes down or up, or the pointer moves (the button
+ * is then ignored). */
+void orvex3d_viewer_pointer(orvex3d_viewer* viewer, int button, int action, float x, float y);
+
+/* A finger, `id` being the host's own number for it while it touches the screen. */
+void orvex3d_viewer_touch(orvex3d_viewer* viewer, int id, int phase, float x, float y);
+
+/* Scroll-wheel steps; positive scrolls up (the camera moves forward). */
+void orvex3d_viewer_scroll(orvex3d_viewer* viewer, float delta);
+
+/* Lifts every finger and button (the surface lost focus or went away). */
+void orvex3d_viewer_cancel_input(orvex3d_viewer* viewer);
+
+/* The size of the viewer's surface in pixels, for hosts that resize it; values below 1 are
+ * ignored. (The host command 10100 tells the camera; this tells the input and drawing.) */
+void orvex3d_viewer_set_screen_size(orvex3d_viewer* viewer, int width, int height);
+
 #ifdef __cplusplus
 }
 #endif
