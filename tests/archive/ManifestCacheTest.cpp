@@ -79,11 +79,8 @@ class DownloadCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_Cache.Open(m_Dir.Path().string())); }
     std::string Store(const std::string& bytes) {
-        std::string temp = m_Cache.NewTempPath();
-        WriteFile(temp, bytes);
         std::string error;
-        auto got = m_Cache.Commit(temp, Sha256Hex(bytes), 1 << 20, &error);
-        EXPECT_TRUE(got) << error;
+        EXPECT_TRUE(m_Cache.Store(Sha256Hex(bytes), bytes, &error)) << error;
         return Sha256Hex(bytes);
     }
     TempDir m_Dir;
@@ -100,10 +97,8 @@ TEST_F(DownloadCacheTest, StoresUnderTheHashAndReadsBack) {
 }
 
 TEST_F(DownloadCacheTest, MismatchedDownloadIsNeverKept) {
-    std::string temp = m_Cache.NewTempPath();
-    WriteFile(temp, "truncated");
     std::string error;
-    EXPECT_FALSE(m_Cache.Commit(temp, Sha256Hex("the full archive"), 1 << 20, &error));
+    EXPECT_FALSE(m_Cache.Store(Sha256Hex("the full archive"), "truncated", &error));
     EXPECT_EQ(error, "hash mismatch");
     EXPECT_TRUE(std::filesystem::is_empty(m_Dir.Path()));
 }

@@ -75,10 +75,8 @@ ArchiveManager::ArchiveManager(World& world, ArchiveSettings settings, IWebTrans
 ArchiveManager::~ArchiveManager() {
     m_World.RemoveHook(m_HookId);
     if (m_ManifestRequest && !m_ManifestRequest->IsDone()) m_ManifestRequest->Abort();
-    for (auto& [name, e] : m_Entries) {
+    for (auto& [name, e] : m_Entries)
         if (e->request && !e->request->IsDone()) e->request->Abort();
-        if (!e->tempPath.empty()) m_Cache.Remove(e->tempPath);
-    }
 }
 
 void ArchiveManager::SetSourceUrl(std::string_view folder) {
@@ -304,10 +302,7 @@ void ArchiveManager::StepEntry(Entry& e) {
     if (e.state != EntryState::Downloading || !e.request || !e.request->IsDone()) return;
 
     std::shared_ptr<WebRequest> req = std::move(e.request);
-    std::string temp = std::move(e.tempPath);
-    e.tempPath.clear();
     if (req->IsNetworkError()) {
-        m_Cache.Remove(temp);
         int& retries = m_RetryCounts[e.name];
         if (retries < m_Settings.maxRetries) {
             ++retries;
@@ -319,16 +314,27 @@ void ArchiveManager::StepEntry(Entry& e) {
         return;
     }
     if (req->ResponseCode() != 200) {
-        m_Cache.Remove(temp);
         FinishEntry(e, std::nullopt, "HTTP " + std::to_string(req->ResponseCode()));
         return;
     }
+    // Checked against the manifest before anything reaches the cache: a truncated or altered
+    // download is never kept.
     const ManifestEntry* me = m_Manifest ? m_Manifest->Find(e.name) : nullptr;
+    std::string bytes = std::move(req->MutableText());
     std::string error;
-    std::optional<std::string> bytes;
-    if (me) bytes = m_Cache.Commit(temp, me->hash, m_Settings.maxArchiveBytes, &error);
-    else m_Cache.Remove(temp);
-    FinishEntry(e, std::move(bytes), me ? "download " + error : "not in the manifest");
+    if (!me) {
+        FinishEntry(e, std::nullopt, "not in the manifest");
+    } else if (!m_Cache.Store(me->hash, bytes, &error)) {
+        if (error != "hash mismatch") {
+            // The content is good; it is used even though it could not be cached.
+            Log::Warning("Archive " + e.name + " not cached: " + error);
+            FinishEntry(e, std::move(bytes), {});
+        } else {
+            FinishEntry(e, std::nullopt, "download " + error);
+        }
+    } else {
+        FinishEntry(e, std::move(bytes), {});
+    }
 }
 
 void ArchiveManager::StartDownload(Entry& e) {
@@ -342,8 +348,6 @@ void ArchiveManager::StartDownload(Entry& e) {
     o.url = UrlOf(e.name);
     o.maxBytes = m_Settings.maxArchiveBytes;
     if (me && me->size > 0) o.maxBytes = std::min<uint64_t>(o.maxBytes, me->size);
-    e.tempPath = m_Cache.NewTempPath();
-    o.downloadPath = e.tempPath;
     e.request = transport->Send(std::move(o));
     e.state = EntryState::Downloading;
     ++m_Stats.downloads;

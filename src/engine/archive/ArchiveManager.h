@@ -163,7 +163,6 @@ private:
         int refCount = 0;
         std::vector<std::string> closure; // dependencies first, this archive last
         std::shared_ptr<WebRequest> request;
-        std::string tempPath;
         // Content once loaded.
         std::optional<GltfArchiveContent> model;
         Ref<Node> holder;

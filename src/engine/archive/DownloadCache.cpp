@@ -108,30 +108,30 @@ std::string DownloadCache::NewTempPath() {
            std::to_string(++m_TempCounter);
 }
 
-std::optional<std::string> DownloadCache::Commit(const std::string& tempPath,
-                                                 std::string_view hash, uint64_t maxBytes,
-                                                 std::string* error) {
-    std::optional<std::string> bytes = ReadFileNoFollow(tempPath, maxBytes, error);
-    if (bytes && Sha256Hex(*bytes) != hash) {
-        if (error) *error = "hash mismatch";
-        bytes.reset();
+bool DownloadCache::Store(std::string_view hash, std::string_view bytes, std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error) *error = std::move(text);
+        return false;
+    };
+    if (!IsOpen()) return fail("no usable download cache");
+    if (!IsValidArchiveHash(hash) || Sha256Hex(bytes) != hash) return fail("hash mismatch");
+    const std::string temp = NewTempPath();
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(std::string("cannot create cache file: ") + std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
-    if (!bytes || !IsValidArchiveHash(hash)) {
-        Remove(tempPath);
-        return std::nullopt;
+    const bool written = done == bytes.size() && ::close(fd) == 0;
+    if (!written || ::rename(temp.c_str(), PathOf(hash).c_str()) != 0) {
+        if (done != bytes.size()) ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(std::string("cannot write cache file: ") + std::strerror(errno));
     }
-    if (::rename(tempPath.c_str(), PathOf(hash).c_str()) != 0) {
-        // The content is good; keep using it even though it could not be cached.
-        Log::Warning(std::string("Archive could not be stored in the cache: ") +
-                     std::strerror(errno));
-        Remove(tempPath);
-    }
-    return bytes;
-}
-
-void DownloadCache::Remove(const std::string& path) {
-    if (path.empty()) return;
-    ::unlink(path.c_str());
+    return true;
 }
 
 } // namespace orvex

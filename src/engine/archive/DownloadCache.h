@@ -8,9 +8,9 @@
 namespace orvex {
 
 // Archive files on disk, named by their SHA-256 alone so an archive name can never choose a
-// path. Downloads land in a temporary file in the same folder (so the final rename is atomic)
-// and are renamed into place only once their hash matches; a cached file whose hash no longer
-// matches is deleted. Files are opened without following symbolic links.
+// path. A download is checked against its hash first, written to a temporary file in the same
+// folder (so the final rename is atomic) and renamed into place; a cached file whose hash no
+// longer matches is deleted. Files are opened without following symbolic links.
 class DownloadCache {
 public:
     static constexpr std::string_view TEMP_PREFIX = ".part-";
@@ -30,14 +30,12 @@ public:
     std::optional<std::string> Read(std::string_view hash, uint64_t maxBytes);
     bool Contains(std::string_view hash) const;
 
-    // A fresh temporary file name inside the cache folder for one download.
+    // Stores downloaded bytes under their hash. Returns false (nothing stored) with the reason
+    // in error when they do not match the hash or cannot be written.
+    bool Store(std::string_view hash, std::string_view bytes, std::string* error);
+
+    // A fresh temporary file name inside the cache folder.
     std::string NewTempPath();
-    // Checks the temporary file against the hash; on a match renames it into place and returns
-    // its content, else deletes it and returns nothing with the reason in error.
-    std::optional<std::string> Commit(const std::string& tempPath, std::string_view hash,
-                                      uint64_t maxBytes, std::string* error);
-    // Removes a file of this cache (used for an abandoned temporary file).
-    void Remove(const std::string& path);
 
     std::string PathOf(std::string_view hash) const;
 
