@@ -29,10 +29,6 @@ int Canvas::EffectiveSortingOrder() const {
     return m_SortingOrder;
 }
 
-void Canvas::OnEnable() {
-    if (IsRootCanvas()) UpdateCanvas();
-}
-
 void Canvas::LateUpdate() {
     if (IsRootCanvas()) UpdateCanvas();
 }

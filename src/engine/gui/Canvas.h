@@ -8,8 +8,8 @@ namespace orvex {
 // The root of a tree of 2D elements. A screen canvas spans the screen: its node is placed so
 // that world space below it is screen pixels from the lower-left corner (size = screen size /
 // scale factor, scale = scale factor). A world-space canvas is placed like any 3D node
-// (labels in the scene). Each frame, after the per-frame steps, a root canvas lays out its
-// tree.
+// (labels in the scene). Each frame, in its late step, a root canvas places itself and lays
+// out its tree (UpdateCanvas does it at once, e.g. right after the screen size changed).
 class Canvas : public Component {
     ORVEX_COMPONENT(Canvas)
 public:
@@ -33,7 +33,6 @@ public:
 
 protected:
     void LateUpdate() override;
-    void OnEnable() override;
 
 private:
     float m_ScaleFactor = 1.0f;
