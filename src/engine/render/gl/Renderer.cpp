@@ -1,11 +1,12 @@
 #include <engine/core/Log.h>
+#include <engine/physics/CameraMath.h>
 #include <engine/platform/Settings.h>
 #include <engine/render/Outline.h>
 #include <engine/render/RenderComponents.h>
 #include <engine/render/Shader.h>
-#include <engine/render/gl/CameraMatrices.h>
 #include <engine/render/gl/Png.h>
 #include <engine/render/gl/Renderer.h>
+#include <engine/render/gl/UIPass.h>
 #include <engine/scene/Node.h>
 
 #include <algorithm>
@@ -144,6 +145,8 @@ struct Renderer::Scene {
     std::vector<MeshItem> meshes;
     std::vector<LineItem> lines;
     std::vector<SprayItem> sprays;
+    std::vector<const Canvas*> screenCanvases;
+    std::vector<const Canvas*> worldCanvases;
 };
 
 Renderer& Renderer::Of(World& world) {
@@ -178,12 +181,14 @@ Renderer::Renderer(World& world, RendererOptions options)
         return;
     }
     m_SprayTexture = MakeSprayTexture();
+    m_UI = std::make_unique<UIPass>(*m_Device);
     if (m_Device->HasWindow())
         m_Hook = m_World.AddHook(FramePhase::Render, [this] { OnFrame(); });
 }
 
 Renderer::~Renderer() {
     if (m_Hook) m_World.RemoveHook(m_Hook);
+    m_UI.reset();
 }
 
 void Renderer::SetWindowCallbacks(WindowCallbacks callbacks) {
@@ -362,8 +367,10 @@ void BuildLine(const LineRenderer& line, const Mat4& model, const Vec3& eye,
 void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
     GLDevice& dev = *m_Device;
     const int w = dev.TargetWidth(), h = dev.TargetHeight();
-    const Mat4 view = ViewMatrix(camera);
-    const Mat4 proj = ProjectionMatrix(camera, static_cast<float>(w) / static_cast<float>(h));
+    // The same matrices picking uses, so what is picked is what is drawn.
+    const Mat4 view = CameraMath::ViewMatrix(camera);
+    const Mat4 proj =
+        CameraMath::ProjectionMatrix(camera, static_cast<float>(w) / static_cast<float>(h));
     const Vec3 eye = camera.GetTransform().Position();
     const Vec3 forward = camera.GetTransform().Forward();
     dev.SetCamera(view, proj, eye);
@@ -483,6 +490,9 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
         ++i;
     }
 
+    m_UI->DrawWorld(scene.worldCanvases, proj * view, mask, w, h);
+    dev.SetCamera(view, proj, eye);
+
     // Outline: mark the silhouettes in the stencil, then draw them grown by a few pixels only
     // where nothing was marked, so just the rim shows, in front of everything.
     const OutlineEffect* effect = camera.GetNode()->GetComponent<OutlineEffect>();
@@ -528,7 +538,9 @@ bool Renderer::Render() {
     Gather(scene);
     Simulate(scene);
     if (scene.cameras.empty()) m_Device->Clear(Vec4(0, 0, 0, 1), true, true);
+    UIPass::FindCanvases(m_World, scene.screenCanvases, scene.worldCanvases);
     for (size_t i = 0; i < scene.cameras.size(); ++i) DrawCamera(scene, *scene.cameras[i], i == 0);
+    m_UI->DrawScreen(scene.screenCanvases, w, h);
     m_Device->EndFrame();
     m_LastStats = m_Device->Stats();
     if (++m_RendersSinceCleanup >= CLEANUP_EVERY) {

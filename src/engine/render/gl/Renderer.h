@@ -14,9 +14,12 @@
 namespace orvex {
 class Camera;
 class ParticleEmitter;
+class Canvas;
 } // namespace orvex
 
 namespace orvex::gl {
+
+class UIPass;
 
 struct RendererOptions {
     bool window = false;    // draw every frame into a desktop window
@@ -27,8 +30,9 @@ struct RendererOptions {
 // Draws one World: its cameras in depth order, each seeing the layers of its culling mask.
 // Per camera: opaque meshes by render queue (then grouped by material and mesh), transparent
 // ones by queue and back to front, line renderers and particle sprays among them by their
-// queue, then the outline pass of the camera's OutlineEffect. The first camera clears to its
-// background colour; later ones keep the colour and clear only depth, so they draw on top.
+// queue, world-space canvases that it sees, then the outline pass of the camera's
+// OutlineEffect. The first camera clears to its background colour; later ones keep the colour
+// and clear only depth, so they draw on top. Screen canvases go over all cameras.
 //
 // Headless the World is drawn only when asked (Render), since drawing on the CPU is costly;
 // with a window it is drawn and shown at the end of every frame. Particle sprays move every
@@ -64,6 +68,7 @@ public:
     // Live particles of an emitter (its spray moves every frame).
     size_t ParticleCount(const ParticleEmitter* emitter) const;
     GLDevice* Device() { return m_Device.get(); }
+    UIPass* UI() { return m_UI.get(); }
 
     // Seconds a drawn frame may take in window mode before the next begins (real-time pacing).
     void SetFrameInterval(double seconds) { m_FrameInterval = seconds; }
@@ -95,6 +100,7 @@ private:
     World& m_World;
     RendererOptions m_Options;
     std::unique_ptr<GLDevice> m_Device;
+    std::unique_ptr<UIPass> m_UI;
     World::HookId m_Hook = 0;
     std::unordered_map<const ParticleEmitter*, Spray> m_Sprays;
     double m_SimulatedTo = -1.0; // World time the sprays have been moved up to
