@@ -170,7 +170,7 @@ void Scrollbar::OnPointerDown(PointerEventData& e) {
     RectTransform* area = Container();
     if (!area) return;
     const int axis = Axis();
-    const float handleCenter = area->WorldToLocal(Vec2(handle->GetTransform().Position()))[axis];
+    const float handleCenter = area->WorldToLocal(handle->WorldRect().Center())[axis];
     float towards = area->WorldToLocal(e.position)[axis] < handleCenter ? -1.0f : 1.0f;
     if (Reversed()) towards = -towards;
     SetValue(Value() + towards * m_Size);
