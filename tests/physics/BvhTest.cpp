@@ -111,7 +111,7 @@ TEST(BvhBuildTest, LeavesCoverEveryPrimitiveOnceAndRefitFollowsMoves) {
         b.Grow(c + 1.0f);
     }
     boxes[17] = Aabb{}; // empty boxes are left out
-    std::vector<BvhNode> nodes;
+    BvhNodes nodes;
     std::vector<uint32_t> order;
     BuildBvh(boxes, nodes, order);
     ASSERT_EQ(order.size(), 499u);
@@ -121,7 +121,7 @@ TEST(BvhBuildTest, LeavesCoverEveryPrimitiveOnceAndRefitFollowsMoves) {
         EXPECT_TRUE(glm::all(glm::greaterThanEqual(node.min, parent.min)));
         EXPECT_TRUE(glm::all(glm::lessThanEqual(node.max, parent.max)));
         if (node.IsLeaf()) {
-            EXPECT_LE(node.count, 4u);
+            EXPECT_LE(node.count, BvhBuildSettings{}.maxLeafSize);
             for (uint32_t k = 0; k < node.count; ++k) {
                 uint32_t p = order[node.leftFirst + k];
                 ++seen[p];

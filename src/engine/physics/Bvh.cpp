@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace orvex {
 
 Aabb Aabb::Transformed(const Mat4& m) const {
@@ -49,7 +51,7 @@ void MakeLeaf(BvhNode& node, uint32_t first, uint32_t count) {
 
 } // namespace
 
-void BuildBvh(const std::vector<Aabb>& bounds, std::vector<BvhNode>& nodes,
+void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes,
               std::vector<uint32_t>& order, const BvhBuildSettings& settings) {
     nodes.clear();
     order.clear();
@@ -66,13 +68,14 @@ void BuildBvh(const std::vector<Aabb>& bounds, std::vector<BvhNode>& nodes,
     if (refs.empty()) return;
 
     const uint32_t binCount = std::clamp(settings.bins, 2u, MAX_BINS);
-    const uint32_t maxLeaf = std::max(1u, settings.maxLeafSize);
+    const uint32_t maxLeaf = std::clamp(settings.maxLeafSize, 1u, 1024u);
     const float ct = settings.traversalCost, ci = settings.intersectionCost;
 
     nodes.reserve(2 * refs.size() / std::max(1u, maxLeaf / 2) + 1);
     nodes.push_back({});
     nodes[0].min = rootBox.min;
     nodes[0].max = rootBox.max;
+    nodes.push_back({}); // padding: child pairs start at even indices
 
     std::vector<BuildTask> stack;
     stack.push_back({0, 0, static_cast<uint32_t>(refs.size()), 0, rootCentroids});
@@ -206,9 +209,10 @@ void BuildBvh(const std::vector<Aabb>& bounds, std::vector<BvhNode>& nodes,
     for (size_t i = 0; i < refs.size(); ++i) order[i] = refs[i].index;
 }
 
-void RefitBvh(std::vector<BvhNode>& nodes, const std::vector<uint32_t>& order,
+void RefitBvh(BvhNodes& nodes, const std::vector<uint32_t>& order,
               const std::vector<Aabb>& bounds) {
     for (size_t n = nodes.size(); n-- > 0;) {
+        if (n == BVH_PADDING_NODE) continue;
         BvhNode& node = nodes[n];
         Aabb box;
         if (node.IsLeaf()) {
@@ -246,8 +250,9 @@ MeshBvh::MeshBvh(const Vec3* positions, size_t vertexCount, const uint32_t* indi
         boxes[t].Grow(b);
         boxes[t].Grow(c);
     }
+    BvhNodes binary;
     std::vector<uint32_t> order;
-    BuildBvh(boxes, m_Nodes, order, settings);
+    BuildBvh(boxes, binary, order, settings);
     m_Tris.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
         uint32_t t = order[k];
@@ -256,33 +261,102 @@ MeshBvh::MeshBvh(const Vec3* positions, size_t vertexCount, const uint32_t* indi
         const Vec3& c = positions[indices[3 * t + 2]];
         m_Tris[k] = {a, b - a, c - a, t};
     }
-    if (!m_Nodes.empty()) {
-        m_Bounds.min = m_Nodes[0].min;
-        m_Bounds.max = m_Nodes[0].max;
+    if (binary.empty()) return;
+    m_Bounds.min = binary[0].min;
+    m_Bounds.max = binary[0].max;
+    m_Wide.reserve(binary.size() / 3 + 1);
+    Collapse(binary, 0);
+}
+
+// Makes a wide node of a binary node's children, opening the largest inner child until there
+// are four; returns its index.
+uint32_t MeshBvh::Collapse(const BvhNodes& binary, uint32_t node) {
+    uint32_t kids[4];
+    uint32_t n = 0;
+    if (binary[node].IsLeaf()) {
+        kids[n++] = node; // a tree that is one leaf
+    } else {
+        kids[n++] = binary[node].leftFirst;
+        kids[n++] = binary[node].leftFirst + 1;
     }
+    while (n < 4) {
+        int open = -1;
+        float area = -1.0f;
+        for (uint32_t i = 0; i < n; ++i) {
+            const BvhNode& k = binary[kids[i]];
+            if (k.IsLeaf()) continue;
+            float a = Aabb{k.min, k.max}.HalfArea();
+            if (a > area) {
+                area = a;
+                open = static_cast<int>(i);
+            }
+        }
+        if (open < 0) break;
+        uint32_t left = binary[kids[open]].leftFirst;
+        kids[open] = left;
+        kids[n++] = left + 1;
+    }
+    uint32_t index = static_cast<uint32_t>(m_Wide.size());
+    m_Wide.emplace_back();
+    {
+        WideNode& w = m_Wide[index];
+        for (int i = 0; i < 4; ++i) {
+            // Unused slots hold an empty box; childCount keeps rays out of them.
+            w.minX[i] = w.minY[i] = w.minZ[i] = 0.0f;
+            w.maxX[i] = w.maxY[i] = w.maxZ[i] = 0.0f;
+            w.child[i] = 0;
+            w.count[i] = 0;
+        }
+        w.childCount = n;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const BvhNode& k = binary[kids[i]];
+        uint32_t ref;
+        uint16_t count = 0;
+        if (k.IsLeaf()) {
+            ref = LEAF | k.leftFirst;
+            count = static_cast<uint16_t>(k.count);
+        } else {
+            ref = Collapse(binary, kids[i]); // may move m_Wide: index again below
+        }
+        WideNode& w = m_Wide[index];
+        w.minX[i] = k.min.x;
+        w.minY[i] = k.min.y;
+        w.minZ[i] = k.min.z;
+        w.maxX[i] = k.max.x;
+        w.maxY[i] = k.max.y;
+        w.maxZ[i] = k.max.z;
+        w.child[i] = ref;
+        w.count[i] = count;
+    }
+    return index;
 }
 
 bool MeshBvh::Intersect(const Vec3& origin, const Vec3& direction, float tMax, bool cullBackfaces,
                         Hit& hit) const {
-    if (m_Nodes.empty() || !(tMax > 0.0f)) return false;
+    if (m_Wide.empty() || !(tMax > 0.0f)) return false;
     const BvhRay ray(origin, direction);
-    constexpr float INF = std::numeric_limits<float>::infinity();
-    if (RayBoxEntry(ray, m_Nodes[0].min, m_Nodes[0].max, tMax) == INF) return false;
+    const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
+    const __m128 ix = _mm_set1_ps(ray.invDirection.x), iy = _mm_set1_ps(ray.invDirection.y),
+                 iz = _mm_set1_ps(ray.invDirection.z);
+    const __m128 zero = _mm_setzero_ps();
 
     struct Entry {
-        uint32_t node;
+        uint32_t ref;
+        uint32_t count;
         float t;
     };
-    Entry stack[2 * MAX_DEPTH + 8];
+    Entry stack[4 * (2 * MAX_DEPTH + 8)];
     int sp = 0;
-    uint32_t current = 0;
+    stack[sp++] = {0, 0, 0.0f};
     float best = tMax;
     int32_t bestTri = -1;
     float bestU = 0, bestV = 0;
-    for (;;) {
-        const BvhNode& node = m_Nodes[current];
-        if (node.IsLeaf()) {
-            for (uint32_t k = node.leftFirst, end = node.leftFirst + node.count; k < end; ++k) {
+    while (sp > 0) {
+        Entry e = stack[--sp];
+        if (e.t >= best) continue;
+        if (e.ref & LEAF) {
+            for (uint32_t k = e.ref & ~LEAF, end = k + e.count; k < end; ++k) {
                 const Tri& tri = m_Tris[k];
                 Vec3 p = glm::cross(direction, tri.e2);
                 float det = glm::dot(tri.e1, p);
@@ -303,31 +377,38 @@ bool MeshBvh::Intersect(const Vec3& origin, const Vec3& direction, float tMax, b
                     bestV = v;
                 }
             }
-        } else {
-            uint32_t l = node.leftFirst, r = l + 1;
-            float tl = RayBoxEntry(ray, m_Nodes[l].min, m_Nodes[l].max, best);
-            float tr = RayBoxEntry(ray, m_Nodes[r].min, m_Nodes[r].max, best);
-            if (tl > tr) {
-                std::swap(tl, tr);
-                std::swap(l, r);
-            }
-            if (tl != INF) {
-                if (tr != INF) stack[sp++] = {r, tr};
-                current = l;
-                continue;
-            }
+            continue;
         }
-        // Next node from the stack whose entry still lies before the closest hit.
-        bool found = false;
-        while (sp > 0) {
-            Entry e = stack[--sp];
-            if (e.t < best) {
-                current = e.node;
-                found = true;
-                break;
+        const WideNode& w = m_Wide[e.ref];
+        __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.minX), ox), ix);
+        __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.maxX), ox), ix);
+        __m128 tmin = _mm_min_ps(t1, t2), tmax = _mm_max_ps(t1, t2);
+        t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.minY), oy), iy);
+        t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.maxY), oy), iy);
+        tmin = _mm_max_ps(tmin, _mm_min_ps(t1, t2));
+        tmax = _mm_min_ps(tmax, _mm_max_ps(t1, t2));
+        t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.minZ), oz), iz);
+        t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.maxZ), oz), iz);
+        tmin = _mm_max_ps(_mm_max_ps(tmin, _mm_min_ps(t1, t2)), zero);
+        tmax = _mm_min_ps(_mm_min_ps(tmax, _mm_max_ps(t1, t2)), _mm_set1_ps(best));
+        int mask = _mm_movemask_ps(_mm_cmple_ps(tmin, tmax)) & ((1 << w.childCount) - 1);
+        if (!mask) continue;
+        alignas(16) float entry[4];
+        _mm_store_ps(entry, tmin);
+        // Push the hit children farthest first, so the nearest is taken next.
+        Entry hits[4];
+        int nh = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!(mask & (1 << i))) continue;
+            Entry h{w.child[i], w.count[i], entry[i]};
+            int j = nh++;
+            while (j > 0 && hits[j - 1].t < h.t) {
+                hits[j] = hits[j - 1];
+                --j;
             }
+            hits[j] = h;
         }
-        if (!found) break;
+        for (int i = 0; i < nh; ++i) stack[sp++] = hits[i];
     }
     if (bestTri < 0) return false;
     const Tri& tri = m_Tris[static_cast<size_t>(bestTri)];

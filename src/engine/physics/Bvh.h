@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace orvex {
@@ -47,22 +48,43 @@ struct BvhNode {
 };
 static_assert(sizeof(BvhNode) == 32);
 
+// Storage on 64-byte boundaries: with the root alone at index 0 and an unused node at index 1,
+// every pair of children shares one cache line, so a ray fetches both with one memory access.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t ALIGNMENT{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), ALIGNMENT)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, ALIGNMENT); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const {
+        return true;
+    }
+};
+using BvhNodes = std::vector<BvhNode, CacheLineAllocator<BvhNode>>;
+// The unused node after the root (skip it when walking the array).
+constexpr size_t BVH_PADDING_NODE = 1;
+
+// Defaults measured on million-triangle terrains and box scatters with the four-wide traversal.
 struct BvhBuildSettings {
-    uint32_t maxLeafSize = 4;
+    uint32_t maxLeafSize = 8; // at most 1024
     uint32_t bins = 16;
-    float traversalCost = 1.0f;    // relative cost of visiting a node
+    float traversalCost = 1.5f;    // relative cost of visiting a node
     float intersectionCost = 1.0f; // relative cost of testing a primitive
 };
 
 // Builds a bounding volume hierarchy over primitive boxes with binned surface-area-heuristic
 // splits (centroid bins on all three axes). `order` receives the primitive indices in leaf
 // order. Empty boxes are left out. An empty input gives no nodes.
-void BuildBvh(const std::vector<Aabb>& bounds, std::vector<BvhNode>& nodes,
+void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes,
               std::vector<uint32_t>& order, const BvhBuildSettings& settings = {});
 
 // Recomputes every node box from the primitive boxes, keeping the tree shape (for primitives
 // that moved a little).
-void RefitBvh(std::vector<BvhNode>& nodes, const std::vector<uint32_t>& order,
+void RefitBvh(BvhNodes& nodes, const std::vector<uint32_t>& order,
               const std::vector<Aabb>& bounds);
 
 // A ray prepared for box tests: direction components of 0 are replaced by a tiny value so the
@@ -93,7 +115,9 @@ inline float RayBoxEntry(const BvhRay& r, const Vec3& bmin, const Vec3& bmax, fl
     return tmin <= tmax ? tmin : std::numeric_limits<float>::infinity();
 }
 
-// Triangles of one mesh in a BVH, for ray casts in the mesh's own space. Triangles are stored
+// Triangles of one mesh in a BVH, for ray casts in the mesh's own space. The binary tree of
+// BuildBvh is collapsed into a four-wide tree whose nodes hold their children's boxes side by
+// side, so one ray tests four boxes with one set of vector instructions. Triangles are stored
 // as a corner and two edges in leaf order; zero-area triangles and triangles with indices out
 // of range are left out.
 class MeshBvh {
@@ -117,9 +141,9 @@ public:
 
     const Aabb& Bounds() const { return m_Bounds; }
     size_t TriangleCount() const { return m_Tris.size(); }
-    size_t NodeCount() const { return m_Nodes.size(); }
+    size_t NodeCount() const { return m_Wide.size(); }
     size_t MemoryBytes() const {
-        return m_Nodes.size() * sizeof(BvhNode) + m_Tris.size() * sizeof(Tri);
+        return m_Wide.size() * sizeof(WideNode) + m_Tris.size() * sizeof(Tri);
     }
 
 private:
@@ -129,7 +153,19 @@ private:
         Vec3 e2;
         uint32_t id;
     };
-    std::vector<BvhNode> m_Nodes;
+    // Four children's boxes as rows of x, y, z; a child is a wide node or, with LEAF set, the
+    // first of `count` triangles.
+    struct alignas(64) WideNode {
+        float minX[4], minY[4], minZ[4], maxX[4], maxY[4], maxZ[4];
+        uint32_t child[4];
+        uint16_t count[4];
+        uint32_t childCount;
+        uint32_t pad;
+    };
+    static constexpr uint32_t LEAF = 0x80000000u;
+    uint32_t Collapse(const BvhNodes& binary, uint32_t node);
+
+    std::vector<WideNode, CacheLineAllocator<WideNode>> m_Wide;
     std::vector<Tri> m_Tris;
     Aabb m_Bounds;
 };

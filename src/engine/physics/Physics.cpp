@@ -134,6 +134,7 @@ void PhysicsScene::Sync() {
     } else if (refit) {
         RefitBvh(m_Nodes, m_Order, m_EntryBounds);
         for (size_t n = m_Nodes.size(); n-- > 0;) {
+            if (n == BVH_PADDING_NODE) continue;
             const BvhNode& node = m_Nodes[n];
             uint32_t bits = 0;
             if (node.IsLeaf()) {
@@ -153,6 +154,7 @@ void PhysicsScene::RebuildBroadPhase() {
     BuildBvh(m_EntryBounds, m_Nodes, m_Order, settings);
     m_NodeLayers.assign(m_Nodes.size(), 0u);
     for (size_t n = m_Nodes.size(); n-- > 0;) {
+        if (n == BVH_PADDING_NODE) continue;
         const BvhNode& node = m_Nodes[n];
         uint32_t bits = 0;
         if (node.IsLeaf()) {
@@ -192,7 +194,7 @@ namespace {
 // Visits the leaves of a collider tree whose boxes the ray enters before `limit()` (which may
 // shrink as hits are found), nearer boxes first, skipping subtrees without a layer of the mask.
 template <class Limit, class Leaf>
-void WalkTree(const std::vector<BvhNode>& nodes, const std::vector<uint32_t>& layers,
+void WalkTree(const BvhNodes& nodes, const std::vector<uint32_t>& layers,
               uint32_t mask, const BvhRay& ray, Limit limit, Leaf leaf) {
     if (nodes.empty() || !(layers[0] & mask)) return;
     if (RayBoxEntry(ray, nodes[0].min, nodes[0].max, limit()) == INF) return;

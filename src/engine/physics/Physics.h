@@ -116,7 +116,7 @@ private:
     std::unordered_map<const MeshCollider*, size_t> m_Index;
     std::unordered_map<const Mesh*, CachedBvh> m_MeshCache;
     std::vector<Aabb> m_EntryBounds;
-    std::vector<BvhNode> m_Nodes;
+    BvhNodes m_Nodes;
     std::vector<uint32_t> m_Order;
     std::vector<uint32_t> m_NodeLayers; // union of layer bits under each node
     bool m_StructureDirty = true;
