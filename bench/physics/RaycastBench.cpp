@@ -4,6 +4,9 @@
 // scenes: a height-field terrain (picking and ground keeping) and a scatter of rotated boxes
 // (overlapping, uneven geometry). Prints the ratios at the end.
 #include <engine/physics/Bvh.h>
+#include <engine/physics/Physics.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/World.h>
 
 #include <benchmark/benchmark.h>
 
@@ -274,6 +277,35 @@ BENCHMARK(BM_RaysEmbree)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillis
 BENCHMARK(BM_BuildOurs)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RaysOurs)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RaysBruteForce)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Picking in a scene of 10,000 box colliders (each a node with its own transform): the cost of
+// one ray cast through the physics scene, including reading the colliders' transforms.
+void BM_ScenePicking(benchmark::State& state) {
+    orvex::World world;
+    auto cube = std::make_shared<orvex::Mesh>();
+    const Scene& boxes = GetScene(1);
+    cube->positions.assign(boxes.positions.begin(), boxes.positions.begin() + 8);
+    cube->indices.assign(boxes.indices.begin(), boxes.indices.begin() + 36);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(0, 1000);
+    for (int i = 0; i < 10000; ++i) {
+        orvex::Node* n = world.CreateNode("Box");
+        n->GetTransform().SetPosition({pos(rng), 0, pos(rng)});
+        n->AddComponent<orvex::MeshCollider>()->m_Mesh = cube;
+    }
+    auto& physics = orvex::PhysicsScene::Of(world);
+    physics.m_AutoSyncTransforms = state.range(0) != 0;
+    size_t r = 0, hits = 0;
+    for (auto _ : state) {
+        orvex::RaycastHit hit;
+        Vec3 target(pos(rng), 0, pos(rng));
+        hits += physics.Raycast(orvex::Ray(target + Vec3(0, 100, -50), Vec3(0, -100, 50)), hit);
+        ++r;
+    }
+    state.counters["hit_ratio"] = double(hits) / double(std::max<size_t>(r, 1));
+}
+// Argument 1: transforms read before every ray; 0: once per frame (the frame never ends here).
+BENCHMARK(BM_ScenePicking)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void Goal(const char* what, double value, double goal, bool atLeast) {
     bool met = atLeast ? value >= goal : value <= goal;

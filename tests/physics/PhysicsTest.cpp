@@ -110,6 +110,16 @@ TEST_F(PhysicsTest, CollidersFollowScaleRotationAndParents) {
     parent->GetTransform().SetPosition({-100, 0, 0});
     EXPECT_FALSE(physics().Raycast(Down(100, 0), hit));
     EXPECT_TRUE(physics().Raycast(Down(-100, 0), hit));
+    // Without automatic syncing a move shows at the next frame or on request.
+    physics().m_AutoSyncTransforms = false;
+    parent->GetTransform().SetPosition({100, 0, 0});
+    EXPECT_TRUE(physics().Raycast(Down(-100, 0), hit));
+    StepFrames();
+    EXPECT_TRUE(physics().Raycast(Down(100, 0), hit));
+    parent->GetTransform().SetPosition({-100, 0, 0});
+    physics().SyncTransforms();
+    EXPECT_TRUE(physics().Raycast(Down(-100, 0), hit));
+    physics().m_AutoSyncTransforms = true;
     // Zero scale: nothing to hit, nothing breaks.
     box->GetTransform().SetLocalScale({0, 0, 0});
     EXPECT_FALSE(physics().Raycast(Down(-100, 0), hit));

@@ -89,7 +89,12 @@ std::shared_ptr<const MeshBvh> PhysicsScene::BvhFor(const std::shared_ptr<Mesh>&
 
 void PhysicsScene::SyncTransforms() { Sync(); }
 
+void PhysicsScene::SyncIfNeeded() {
+    if (m_AutoSyncTransforms || m_StructureDirty || m_SyncedFrame != m_World.FrameCount()) Sync();
+}
+
 void PhysicsScene::Sync() {
+    m_SyncedFrame = m_World.FrameCount();
     bool refit = false;
     for (size_t i = 0; i < m_Entries.size();) {
         Entry& e = m_Entries[i];
@@ -240,7 +245,7 @@ void WalkTree(const BvhNodes& nodes, const std::vector<uint32_t>& layers,
 bool PhysicsScene::Raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
                            RaycastHit& hit) {
     if (!IsValidRay(ray, maxDistance) || layerMask == 0) return false;
-    Sync();
+    SyncIfNeeded();
     BvhRay br(ray.origin, ray.direction);
     float best = maxDistance;
     bool found = false;
@@ -264,7 +269,7 @@ std::vector<RaycastHit> PhysicsScene::RaycastAll(const Ray& ray, float maxDistan
                                                  uint32_t layerMask) {
     std::vector<RaycastHit> hits;
     if (!IsValidRay(ray, maxDistance) || layerMask == 0) return hits;
-    Sync();
+    SyncIfNeeded();
     BvhRay br(ray.origin, ray.direction);
     WalkTree(m_Nodes, m_NodeLayers, layerMask, br, [&] { return maxDistance; },
              [&](const BvhNode& leaf) {

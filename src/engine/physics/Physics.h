@@ -74,6 +74,11 @@ public:
 
     // Triangles seen from behind are not hit unless this is set.
     bool m_QueriesHitBackfaces = false;
+    // Reading every collider's transform costs about 30 ns per collider. With this set (the
+    // default) each query reads them, so a node moved just before a cast is seen where it is
+    // now. Cleared, they are read at the first query of each frame, when colliders come or go,
+    // and on SyncTransforms(): for code that casts many rays per frame.
+    bool m_AutoSyncTransforms = true;
 
     // Drops the triangle tree of a mesh whose streams were edited in place.
     void InvalidateMesh(const Mesh* mesh);
@@ -107,6 +112,7 @@ private:
 
     void ScanExisting(Node* node);
     void Sync();
+    void SyncIfNeeded();
     void RebuildBroadPhase();
     std::shared_ptr<const MeshBvh> BvhFor(const std::shared_ptr<Mesh>& mesh);
     bool CastEntry(const Entry& e, const Ray& ray, float maxDistance, RaycastHit& hit) const;
@@ -121,6 +127,7 @@ private:
     std::vector<uint32_t> m_NodeLayers; // union of layer bits under each node
     bool m_StructureDirty = true;
     int m_RefitsSinceBuild = 0;
+    int64_t m_SyncedFrame = -1;
 };
 
 // Ray casts on the current World's physics scene.
