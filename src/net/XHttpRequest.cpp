@@ -142,7 +142,12 @@ Task XHttpRequest::SendWebRequest(WebRequestOptions options) {
     }
     m_WebRequest = m_Transport->Send(std::move(options));
     std::shared_ptr<WebRequest> web = m_WebRequest;
-    co_await WaitUntil{[web] { return web->IsDone(); }};
+    // The condition holds a plain pointer: `web` keeps the request alive while the task waits,
+    // and a cancelled task's condition is never evaluated again.
+    WebRequest* raw = web.get();
+    auto isDone = [raw] { return raw->IsDone(); };
+    WaitUntil done{isDone};
+    co_await done;
     if (m_State == XHttpRequestState::Dirty || m_WebRequest != web) co_return;
     ReadReply();
 }
@@ -229,7 +234,9 @@ Task XHttpRequestGetTexture::StartRequest() {
 
 void XHttpRequestGetTexture::ReadReply() {
     if (m_WebRequest->IsNetworkError() || m_WebRequest->ResponseCode() != 200) return;
-    m_Texture = DecodeImage(m_WebRequest->Text(), m_DecodeError, Settings().image);
+    const std::string& bytes = m_WebRequest->Text();
+    m_Texture = ::orvex::Texture::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &m_DecodeError,
+                                Settings().image);
     if (!m_Texture) {
         Log::Warning(Format(LOG_IMAGE, m_DecodeError, url));
         return;

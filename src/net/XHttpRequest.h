@@ -3,7 +3,7 @@
 #include <engine/core/Body.h>
 #include <engine/core/Delegate.h>
 #include <engine/scene/Task.h>
-#include <engine/web/WebImage.h>
+#include <engine/render/Texture.h>
 #include <engine/web/WebRequest.h>
 #include <net/JsonRecord.h>
 #include <net/RSAEncryptor.h>
@@ -37,7 +37,7 @@ struct XHttpSettings {
     uint64_t maxOperationBytes = 64ull << 20; // operation replies
     uint64_t maxTextBytes = 8ull << 20;       // configuration texts
     uint64_t maxImageBytes = 16ull << 20;     // encoded images
-    ImageDecodeLimits image;                  // decoded image dimensions
+    TextureLimits image;                      // decoded image dimensions
     // The scheduler applies no overall time limit; these only keep a silent or stalled server
     // from holding a running slot for ever.
     double connectTimeoutSeconds = 15.0;
@@ -73,7 +73,7 @@ public:
     // The platform's error text, or the reply text when that is empty.
     std::string Error() const;
     const std::string& Text() const;
-    const std::shared_ptr<WebImage>& Texture() const { return m_Texture; }
+    const std::shared_ptr<::orvex::Texture>& Texture() const { return m_Texture; }
     const std::shared_ptr<WebRequest>& WebRequestHandle() const { return m_WebRequest; }
     // What the scheduler delivers when no record class is registered for the URL.
     virtual Body RawPayload() const;
@@ -98,7 +98,7 @@ protected:
 
     std::unique_ptr<XHttpResponse> m_Response;
     std::shared_ptr<WebRequest> m_WebRequest;
-    std::shared_ptr<WebImage> m_Texture;
+    std::shared_ptr<::orvex::Texture> m_Texture;
     XHttpRequestState m_State = XHttpRequestState::Waiting;
     IWebTransport* m_Transport = nullptr;
     const XHttpSettings* m_Settings = nullptr;

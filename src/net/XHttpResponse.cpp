@@ -75,6 +75,7 @@ bool XHttpResponse::Read(std::string& text, std::string& error) {
                 span = TrimAscii(v.raw_json_token());
             }
             if (!e) {
+                span = TrimAscii(span); // raw values carry the whitespace after them
                 m_ExtOffset = static_cast<size_t>(span.data() - padded.data());
                 m_ExtSize = span.size();
             }
