@@ -21,7 +21,8 @@ public:
         log.push_back("frame " + std::to_string(Time::frameCount()));
         co_await WaitSeconds{0.5};
         log.push_back("waited " + std::to_string(Time::frameCount()));
-        co_await WaitUntil{[this] { return flag; }};
+        auto flagSet = [this] { return flag; };
+        co_await WaitUntil{flagSet};
         log.push_back("flag " + std::to_string(Time::frameCount()));
         co_await signal;
         log.push_back("signal");
@@ -63,6 +64,28 @@ public:
 } // namespace
 
 class TaskTest : public test::WorldFixture {};
+
+TEST_F(TaskTest, WaitUntilWithAPredicateOwningMemory) {
+    auto* r = world().CreateNode("R")->AddComponent<Runner>();
+    auto flag = std::make_shared<bool>(false);
+    int resumed = 0;
+    auto body = [](std::shared_ptr<bool> f, int* n) -> Task {
+        auto set = [f] { return *f; };
+        co_await WaitUntil{set}; // suspends
+        ++*n;
+        co_await WaitUntil{set}; // already true: no suspension
+        ++*n;
+    };
+    r->StartTask(body(flag, &resumed));
+    StepFrames(2);
+    EXPECT_EQ(resumed, 0);
+    *flag = true;
+    StepFrames(1);
+    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(flag.use_count(), 2); // ours and the finished coroutine's parameter: no copy leaked or lost
+    world().Destroy(r->GetNode());
+    EXPECT_EQ(flag.use_count(), 1);
+}
 
 TEST_F(TaskTest, StartsEagerlyAndResumesAtFramePoints) {
     auto* r = world().CreateNode("R")->AddComponent<Runner>();

@@ -154,14 +154,34 @@ struct WaitSeconds {
 };
 
 // co_await WaitUntil{pred}: resume at the first frame task point where pred() is true.
+//
+// GCC 12 destroys temporaries of a co_await operand twice, so a capturing lambda written inside
+// the co_await expression (co_await WaitUntil{[p] {...}}) corrupts what it captured. Name the
+// predicate first; the constructor takes only a named callable to make the mistake a compile
+// error:
+//     auto ready = [p] { return p->IsDone(); };
+//     co_await WaitUntil{ready};
+// The awaiter itself is trivially destructible (its own double destruction is harmless): the
+// copied predicate lives on the heap, owned by the scheduler once the task suspends and freed
+// in await_resume otherwise.
 struct WaitUntil {
-    std::function<bool()> pred;
-    bool await_ready() const { return pred(); }
+    template <class F>
+    explicit WaitUntil(F& f) : pred(new std::function<bool()>(f)) {}
+
+    bool await_ready() const { return (*pred)(); }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        NextFrame::Sched(h.promise().state)->ScheduleWhen(std::move(pred), h.promise().state);
+        std::function<bool()>* owned = pred;
+        pred = nullptr;
+        NextFrame::Sched(h.promise().state)->ScheduleWhen(std::move(*owned), h.promise().state);
+        delete owned;
     }
-    void await_resume() const noexcept {}
+    void await_resume() {
+        delete pred;
+        pred = nullptr;
+    }
+
+    std::function<bool()>* pred;
 };
 
 // A one-shot event tasks can await; Set() wakes every waiter at the next task point.
