@@ -1,13 +1,18 @@
 #include <app/APIManager.h>
 #include <app/Main.h>
+#include <app/SceneManager.h>
+#include <app/SystemManager.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
+#include <net/XHttpManager.h>
 
 namespace orvex {
 
-std::vector<std::function<void()>>& Main::NetworkInitializers() {
-    static std::vector<std::function<void()>> list;
-    return list;
+const std::vector<int32_t>& Main::BuiltManagerIds() {
+    // Kept in step with CreateManager below.
+    static const std::vector<int32_t> ids = {APIManager::kManagerId, SystemManager::kManagerId,
+                                             UserManager::kManagerId, SceneManager::kManagerId};
+    return ids;
 }
 
 void Main::Start() {
@@ -28,13 +33,16 @@ void Main::Initialize() {
 }
 
 void Main::InitializeNetworkManager() {
-    for (auto& init : NetworkInitializers()) init();
+    if (XHttpManager* http = XHttpManager::Initialize()) http->SetMaxRequestingCount(MAX_REQUESTING_COUNT);
 }
 
 void Main::CreateManager() {
     XFramework* fw = XFramework::Instance();
     // Fixed order: each manager's handlers exist before the next one is created.
     fw->CreateManager<APIManager>();
+    fw->CreateManager<SystemManager>();
+    fw->CreateManager<UserManager>();
+    fw->CreateManager<SceneManager>();
 }
 
 void Main::CreateView() {}

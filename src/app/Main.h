@@ -2,7 +2,7 @@
 
 #include <engine/scene/Component.h>
 
-#include <functional>
+#include <cstdint>
 #include <vector>
 
 namespace orvex {
@@ -19,9 +19,8 @@ public:
     void Initialize();
     bool IsInitialized() const { return m_Initialized; }
 
-    // Extra start-up steps that layers above the application add (for example the HTTP
-    // scheduler), run by InitializeNetworkManager in registration order.
-    static std::vector<std::function<void()>>& NetworkInitializers();
+    // The IDs of the managers this build creates, in creation order.
+    static const std::vector<int32_t>& BuiltManagerIds();
 
 protected:
     void Start() override;

@@ -54,6 +54,14 @@ struct ScriptActionInfo {
 bool RegisterScriptAction(const std::string& name, ScriptActionInfo info);
 const std::map<std::string, ScriptActionInfo>& ScriptActions();
 
+// Makes a script run in a desktop window: opens it first and keeps it running in real time
+// until it is closed once the script is done.
+inline void UseWindow(ScriptHostOptions& options, std::vector<std::string>& lines) {
+    options.settings["window"] = "1";
+    lines.insert(lines.begin(), "window open");
+    lines.push_back("window run");
+}
+
 class ScriptHost {
 public:
     static constexpr int EXIT_OK = 0;

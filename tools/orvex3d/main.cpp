@@ -1,5 +1,6 @@
 // orvex3d: the command-line program. Subcommands: host (the scripted host), demo (the sample
 // conversation), and, where built, serve (the project server) and pack (the asset packer).
+#include "Demo.h"
 #include "ScriptHost.h"
 #include "Subcommand.h"
 
@@ -32,26 +33,6 @@ std::vector<std::string> ReadLines(std::istream& in) {
     return lines;
 }
 
-// The sample conversation the demo plays until the feature scenes exist.
-const char* DEMO_SCRIPT = R"(# A host conversation with the viewer
-frames 1
-send 10101#@30
-send 10100#@1280#@720
-send 8
-send 4
-send 10101#@-1
-send abc#@1
-frames 2
-)";
-
-// --window: the viewer draws into a desktop window. The script opens it first and, once
-// done, keeps it running in real time until it is closed.
-void UseWindow(orvex::tools::ScriptHostOptions& options, std::vector<std::string>& lines) {
-    options.settings["window"] = "1";
-    lines.insert(lines.begin(), "window open");
-    lines.push_back("window run");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,19 +60,18 @@ int main(int argc, char** argv) {
     host->add_flag("--window", hostWindow, "Show the viewer in a desktop window, in real time");
 
     // demo
-    auto* demo = app.add_subcommand("demo", "Play the sample conversation on the viewer");
-    bool demoQuiet = false;
-    demo->add_flag("--quiet", demoQuiet, "Print only the commands, not the log");
-    bool demoWindow = false;
-    demo->add_flag("--window", demoWindow, "Show the viewer in a desktop window, in real time");
+    auto* demo = app.add_subcommand(
+        "demo", "Run the sample project: the project server on a free loopback port, the viewer\n"
+                "headless, and the host's side of the sample conversation");
+    orvex::tools::RunFn runDemo = orvex::tools::SetupDemoCommand(*demo);
 
 #ifdef ORVEX_HAVE_SERVE
     auto* serve = app.add_subcommand("serve", "Run the project server");
-    orvex::tools::RunFn runServe = SetupServeCommand(*serve);
+    orvex::tools::RunFn runServe = orvex::tools::SetupServeCommand(*serve);
 #endif
 #ifdef ORVEX_HAVE_PACK
     auto* pack = app.add_subcommand("pack", "Pack source assets into archives and a manifest");
-    orvex::tools::RunFn runPack = SetupPackCommand(*pack);
+    orvex::tools::RunFn runPack = orvex::tools::SetupPackCommand(*pack);
 #endif
 
     CLI11_PARSE(app, argc, argv);
@@ -122,19 +102,11 @@ int main(int argc, char** argv) {
             }
             lines = ReadLines(in);
         }
-        if (hostWindow) UseWindow(options, lines);
+        if (hostWindow) orvex::tools::UseWindow(options, lines);
         orvex::tools::ScriptHost runner(options, std::cout, std::cerr);
         return runner.Run(lines);
     }
-    if (*demo) {
-        orvex::tools::ScriptHostOptions options;
-        options.log = !demoQuiet;
-        std::istringstream in(DEMO_SCRIPT);
-        std::vector<std::string> lines = ReadLines(in);
-        if (demoWindow) UseWindow(options, lines);
-        orvex::tools::ScriptHost runner(options, std::cout, std::cerr);
-        return runner.Run(lines);
-    }
+    if (*demo) return runDemo();
 #ifdef ORVEX_HAVE_SERVE
     if (*serve) return runServe();
 #endif

@@ -1,0 +1,76 @@
+// Drives the orvex3d program as a host would: a script on standard input or in a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+RunResult RunHost(const std::string& args, const std::string& script) {
+    std::string path = ::testing::TempDir() + "orvex_script_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream f(path);
+        f << script;
+    }
+    std::string cmd = std::string(ORVEX3D_BIN) + " " + args + " < " + path + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::remove(path.c_str());
+    return r;
+}
+
+} // namespace
+
+TEST(ScriptedHost, PrintsLogLinesInOrderAndIgnoresUnknownCodes) {
+    RunResult r = RunHost("host --log", "send 10101#@-1\nsend abc#@1\nsend 4\nframes 1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "[I] Orvex3D ExecuteCommand : 10101#@-1\n"
+              "[E] FPS must be greater or equal than 0\n"
+              "[I] Orvex3D ExecuteCommand : abc#@1\n"
+              "[E] Input string was not in a correct format.\n"
+              "[I] Orvex3D ExecuteCommand : 4\n");
+}
+
+TEST(ScriptedHost, VariablesCommentsAndBadLines) {
+    RunResult ok = RunHost("host --log --var FPS=12", "# set the rate\n\nsend 10101#@${FPS}\nframes 1\n");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("ExecuteCommand : 10101#@12"), std::string::npos) << ok.out;
+
+    RunResult unknown = RunHost("host", "frames 1\njump 3\n");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.out.find("script line 2"), std::string::npos) << unknown.out;
+
+    RunResult undefinedVar = RunHost("host", "send ${NOPE}\n");
+    EXPECT_EQ(undefinedVar.status, 2);
+    EXPECT_NE(undefinedVar.out.find("script line 1"), std::string::npos);
+
+    RunResult badFrames = RunHost("host", "frames x\n");
+    EXPECT_EQ(badFrames.status, 2);
+}
+
+TEST(ScriptedHost, WaitTimesOutWithStatusThree) {
+    RunResult r = RunHost("host", "frames 1\nwait 6 0.2\n");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("timed out waiting for 6"), std::string::npos) << r.out;
+}
+
+TEST(ScriptedHost, HelpDescribesTheActions) {
+    RunResult r = RunHost("host --help", "");
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"send <message>", "frames <n>", "wait <text> [seconds]", "--log", "--var"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
