@@ -1,6 +1,9 @@
 #pragma once
 
+#include <content/PileUtility.h>
+
 #include <string>
+#include <string_view>
 
 namespace orvex {
 
@@ -48,6 +51,28 @@ public:
 
     // Forgets the cached camera and canvas (a new World).
     static void ClearCache();
+
+    // Chainage arithmetic; the same implementation serves CommonUtility.
+    static float PileStr2Num(const char* pile) { return PileUtility::PileStr2Num(pile); }
+    static float PileStr2Num(std::string_view pile) { return PileUtility::PileStr2Num(pile); }
+    static Vec3 GetPilePosition(const Node* parent, float pile, float interval, float startPile) {
+        return PileUtility::GetPilePosition(parent, pile, interval, startPile);
+    }
+    static float Round(float value, int precision) { return PileUtility::Round(value, precision); }
+    static float Round(std::string_view valueStr, int precision) {
+        return PileUtility::Round(valueStr, precision);
+    }
+
+    // Fills in the default counting word of a bridge progress record whose word is empty, by
+    // its component type; a record with a word, or of a type outside 1..13, stays as it is.
+    // Any record with bridge_component_type and rate_daily_progress_detail_unit will do.
+    template <class Record>
+    static void AsignBridgeTypeUnit(Record* record) {
+        if (!record || !record->rate_daily_progress_detail_unit.empty()) return;
+        if (const char* word = PileUtility::BridgeTypeUnitWord(
+                static_cast<int32_t>(record->bridge_component_type)))
+            record->rate_daily_progress_detail_unit = word;
+    }
 };
 
 } // namespace orvex
