@@ -28,7 +28,12 @@ typedef void (*orvex3d_log_fn)(void* user, int level, const char* text);
  *   "clock"              "real" (default) or "virtual": with "virtual", time advances only by
  *                        the dt given to orvex3d_viewer_frame.
  *   "screen_width", "screen_height"   initial resolution in pixels (default 1920 x 1080).
- * Later layers read further settings (server public key, cache folder, size caps).
+ *   "server_public_key"  the server's RSA public key as PEM text; the token header of every
+ *                        operation request is encrypted with it.
+ *   "cache_dir"          the archive download cache folder (default: the user's cache folder).
+ *   "max_archive_bytes"  the largest archive accepted (default 512 MiB).
+ *   "network_reachable"  "1" (default) or "0": whether the device reports a network.
+ *   "window"             "1": draw into a desktop window in real time.
  * Returns NULL on failure. */
 orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
                                       size_t count);

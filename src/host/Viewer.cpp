@@ -2,6 +2,9 @@
 #include <app/Main.h>
 #include <engine/core/Log.h>
 #include <framework/XFramework.h>
+#include <engine/archive/ArchiveManager.h>
+#include <engine/web/CurlTransport.h>
+#include <engine/web/WebRequest.h>
 #include <host/Viewer.h>
 
 namespace orvex {
@@ -41,6 +44,18 @@ Viewer::Viewer(Settings settings) {
     m_Bridge = std::make_shared<HostBridge>();
     m_World->SetService<IHostBridge>(std::static_pointer_cast<IHostBridge>(m_Bridge));
     m_LogSink.world = m_World.get();
+
+    // The platform services of a desktop or embedded build: one libcurl transport for every
+    // request, the network reachability (a setting here, the device's state on a phone) and
+    // the archive layer with its download cache.
+    CurlTransport::Install(*m_World);
+    m_World->SetService<IReachability>(
+        std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true)));
+    ArchiveSettings archives;
+    archives.cacheFolder = m_Settings->Get("cache_dir");
+    archives.maxArchiveBytes = static_cast<uint64_t>(
+        m_Settings->GetInt("max_archive_bytes", static_cast<long long>(archives.maxArchiveBytes)));
+    ArchiveManager::Install(*m_World, archives);
 
     m_World->AddHook(FramePhase::BeginFrame, [this] { DrainPosted(); });
     // Commands that arrived before start-up made the host bridge run right after it exists.

@@ -1,13 +1,10 @@
 // The C embedding API over Viewer. Nothing may throw across this boundary.
 #include <engine/core/Log.h>
-#include <host/Viewer.h>
+#include <host/ViewerHandle.h>
 #include <orvex3d/orvex3d.h>
 
 #include <exception>
 
-struct orvex3d_viewer {
-    std::unique_ptr<orvex::Viewer> viewer;
-};
 
 namespace {
 template <class F>

@@ -2,16 +2,13 @@
 // World's Input, which applies them at the start of the next frame.
 #include <engine/core/Log.h>
 #include <engine/input/Input.h>
-#include <host/Viewer.h>
+#include <host/ViewerHandle.h>
 #include <orvex3d/orvex3d.h>
 
 #include <exception>
 #include <string>
 
 // The handle as orvex3d_c.cpp defines it; both must stay the same.
-struct orvex3d_viewer {
-    std::unique_ptr<orvex::Viewer> viewer;
-};
 
 namespace {
 

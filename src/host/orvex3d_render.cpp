@@ -3,7 +3,7 @@
 #include <engine/core/Log.h>
 #include <engine/render/gl/Png.h>
 #include <engine/render/gl/Renderer.h>
-#include <host/Viewer.h>
+#include <host/ViewerHandle.h>
 #include <orvex3d/orvex3d.h>
 
 #ifdef ORVEX_HAVE_INPUT
@@ -15,9 +15,6 @@
 #include <string>
 
 // The handle as orvex3d_c.cpp defines it; both must stay the same.
-struct orvex3d_viewer {
-    std::unique_ptr<orvex::Viewer> viewer;
-};
 
 namespace {
 

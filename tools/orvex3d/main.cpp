@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     host->add_flag("--log", logLines, "Print every log line");
     host->add_option("--var", vars, "NAME=VALUE substituted for ${NAME} in script lines");
     host->add_option("--setting", settings, "KEY=VALUE viewer setting");
+    std::string publicKeyPath;
+    host->add_option("--public-key", publicKeyPath, "PEM file of the server's RSA public key");
     bool hostWindow = false;
     host->add_flag("--window", hostWindow, "Show the viewer in a desktop window, in real time");
 
@@ -90,6 +92,16 @@ int main(int argc, char** argv) {
                 std::cerr << "--setting needs KEY=VALUE: " << s << '\n';
                 return 2;
             }
+        }
+        if (!publicKeyPath.empty()) {
+            std::ifstream key(publicKeyPath, std::ios::binary);
+            if (!key) {
+                std::cerr << "cannot read public key " << publicKeyPath << '\n';
+                return 2;
+            }
+            std::ostringstream pem;
+            pem << key.rdbuf();
+            options.settings["server_public_key"] = pem.str();
         }
         std::vector<std::string> lines;
         if (scriptPath.empty()) {
