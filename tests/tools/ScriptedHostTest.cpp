@@ -38,6 +38,7 @@ TEST(ScriptedHost, PrintsLogLinesInOrderAndIgnoresUnknownCodes) {
     RunResult r = RunHost("host --log", "send 10101#@-1\nsend abc#@1\nsend 4\nframes 1\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
+              "[I] Change FSM state : Start -> Initialize\n"
               "[I] Orvex3D ExecuteCommand : 10101#@-1\n"
               "[E] FPS must be greater or equal than 0\n"
               "[I] Orvex3D ExecuteCommand : abc#@1\n"
@@ -62,8 +63,14 @@ TEST(ScriptedHost, VariablesCommentsAndBadLines) {
     EXPECT_EQ(badFrames.status, 2);
 }
 
+TEST(ScriptedHost, TheViewerAsksForTheServerAtItsFirstFrames) {
+    RunResult r = RunHost("host", "wait 0 5\nframes 1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, ">> 0\n");
+}
+
 TEST(ScriptedHost, WaitTimesOutWithStatusThree) {
-    RunResult r = RunHost("host", "frames 1\nwait 6 0.2\n");
+    RunResult r = RunHost("host", "frames 3\nwait 6 0.2\n");
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("timed out waiting for 6"), std::string::npos) << r.out;
 }
