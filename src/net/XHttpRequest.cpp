@@ -36,6 +36,10 @@ struct HeaderSettings {
     std::string publicError;
     std::string privateError;
     bool applyDataEncrypted = false;
+    // The last token built, with the key and the joined text it was made from.
+    std::shared_ptr<RsaKey> tokenKey;
+    std::string tokenText;
+    std::string tokenCipher;
 };
 
 HeaderSettings& Shared() {
@@ -302,17 +306,23 @@ std::string XHttpRequestWithHeader::JoinHeaders(const XHttpHeaderMap& headers) {
 
 std::string XHttpRequestWithHeader::BuildToken() const {
     std::string text = JoinHeaders(*m_DictHeader);
-    const HeaderSettings& s = Shared();
+    HeaderSettings& s = Shared();
     if (text.empty() || s.publicKey.empty()) return text;
-    std::string cipher, error;
     if (!s.publicParsed) {
         Log::Error(LOG_TOKEN_FAILED + s.publicError);
         return {};
     }
+    // The same identity under the same key gives the same token: one RSA operation per change
+    // of the headers or the key, not one per request.
+    if (s.tokenKey == s.publicParsed && s.tokenText == text) return s.tokenCipher;
+    std::string cipher, error;
     if (!s.publicParsed->Encrypt(text, cipher, error)) {
         Log::Error(LOG_TOKEN_FAILED + error);
         return {};
     }
+    s.tokenKey = s.publicParsed;
+    s.tokenText = std::move(text);
+    s.tokenCipher = cipher;
     return cipher;
 }
 

@@ -1,0 +1,165 @@
+// Reading a 10 MB QueryWisdomBeamPieceInfoResponse into records, next to simdjson's own full
+// parse of the same bytes and the same mapping written with nlohmann-json. Allocations per parse
+// are counted by a global operator new.
+// The counting operator new below pairs malloc with free; GCC cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <net/JsonRecord.h>
+#include <net/records/NetRecords.h>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<size_t> g_Allocations{0};
+} // namespace
+
+void* operator new(size_t n) {
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace orvex;
+
+const std::string& Reply() {
+    static const std::string text = [] {
+        QueryWisdomBeamPieceInfoResponse r;
+        int i = 0;
+        std::string out;
+        while (out.size() < 10u * 1000 * 1000) {
+            for (int k = 0; k < 1000; ++k, ++i) {
+                QueryWisdomBeamPieceInfoResult b;
+                b.beam_field_id = 103;
+                b.beam_field_name = "一号预制梁场";
+                b.daily_progress_info_name = "青龙河特大桥左幅第" + std::to_string(i % 40) + "跨";
+                b.daily_progress_info_serial = std::to_string(i / 10) + "-" + std::to_string(i % 10);
+                b.daily_progress_info_type = "T梁";
+                b.wisdom_beam_piece_position = i % 4;
+                b.daily_progress_info_length = "30";
+                b.daily_progress_info_tong = "C50";
+                b.wisdom_beam_piece_status = i % 8;
+                b.daily_progress_info_bz_num = "BZ-0" + std::to_string(i % 9);
+                b.daily_progress_info_lm_num = "LM-0" + std::to_string(i % 7);
+                b.daily_progress_info_cl_num = "CL-0" + std::to_string(i % 5);
+                b.daily_progress_info_bz = "2024-03-01 08:30:00";
+                b.daily_progress_info_lm = "2024-03-03 10:00:00";
+                b.daily_progress_info_jz = "2024-03-04 14:20:00";
+                b.daily_progress_info_yh = "2024-03-05 09:00:00";
+                b.daily_progress_info_zl = "2024-03-12 16:45:00";
+                b.daily_progress_info_yf = "2024-03-14 11:10:00";
+                b.daily_progress_info_cl = "";
+                r.result.push_back(std::move(b));
+            }
+            out = ToJson(r);
+        }
+        return out;
+    }();
+    return text;
+}
+
+// Strings longer than the small-string buffer each cost the record one allocation.
+size_t OwnedAllocations(const QueryWisdomBeamPieceInfoResponse& r) {
+    size_t n = 1; // the result array (its growth is counted separately below)
+    for (const auto& b : r.result) {
+        for (const std::string* s :
+             {&b.beam_field_name, &b.daily_progress_info_name, &b.daily_progress_info_serial,
+              &b.daily_progress_info_type, &b.daily_progress_info_length, &b.daily_progress_info_tong,
+              &b.daily_progress_info_bz_num, &b.daily_progress_info_lm_num, &b.daily_progress_info_cl_num,
+              &b.daily_progress_info_bz, &b.daily_progress_info_lm, &b.daily_progress_info_jz,
+              &b.daily_progress_info_yh, &b.daily_progress_info_zl, &b.daily_progress_info_yf,
+              &b.daily_progress_info_cl})
+            n += s->size() > 15;
+    }
+    return n;
+}
+
+void BM_ReadRecords(benchmark::State& state) {
+    std::string text = Reply();
+    text.reserve(text.size() + 64);
+    size_t allocations = 0, owned = 0, records = 0;
+    for (auto _ : state) {
+        QueryWisdomBeamPieceInfoResponse r;
+        std::string error;
+        const size_t before = g_Allocations.load();
+        if (!ReadJson(text, r, error, text.capacity())) state.SkipWithError(error.c_str());
+        allocations = g_Allocations.load() - before;
+        owned = OwnedAllocations(r);
+        records = r.result.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["allocs"] = static_cast<double>(allocations);
+    // Allocations beyond the records' own strings: the result array's growth (log2 n).
+    state.counters["allocs_beyond_strings"] = static_cast<double>(allocations) - static_cast<double>(owned);
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+
+// simdjson's full parse of the same bytes (DOM: every value validated and put on its tape).
+void BM_SimdjsonBareParse(benchmark::State& state) {
+    const std::string& text = Reply();
+    simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element doc;
+        if (parser.parse(padded).get(doc)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SimdjsonBareParse)->Unit(benchmark::kMillisecond);
+
+void FromNlohmann(const nlohmann::json& j, QueryWisdomBeamPieceInfoResult& b) {
+    b.beam_field_id = j.value("beam_field_id", 0);
+    b.beam_field_name = j.value("beam_field_name", "");
+    b.daily_progress_info_name = j.value("daily_progress_info_name", "");
+    b.daily_progress_info_serial = j.value("daily_progress_info_serial", "");
+    b.daily_progress_info_type = j.value("daily_progress_info_type", "");
+    b.wisdom_beam_piece_position = j.value("wisdom_beam_piece_position", 0);
+    b.daily_progress_info_length = j.value("daily_progress_info_length", "");
+    b.daily_progress_info_tong = j.value("daily_progress_info_tong", "");
+    b.wisdom_beam_piece_status = j.value("wisdom_beam_piece_status", 0);
+    b.daily_progress_info_bz_num = j.value("daily_progress_info_bz_num", "");
+    b.daily_progress_info_lm_num = j.value("daily_progress_info_lm_num", "");
+    b.daily_progress_info_cl_num = j.value("daily_progress_info_cl_num", "");
+    b.daily_progress_info_bz = j.value("daily_progress_info_bz", "");
+    b.daily_progress_info_lm = j.value("daily_progress_info_lm", "");
+    b.daily_progress_info_jz = j.value("daily_progress_info_jz", "");
+    b.daily_progress_info_yh = j.value("daily_progress_info_yh", "");
+    b.daily_progress_info_zl = j.value("daily_progress_info_zl", "");
+    b.daily_progress_info_yf = j.value("daily_progress_info_yf", "");
+    b.daily_progress_info_cl = j.value("daily_progress_info_cl", "");
+}
+
+void BM_ReadRecordsNlohmann(benchmark::State& state) {
+    const std::string& text = Reply();
+    size_t allocations = 0;
+    for (auto _ : state) {
+        const size_t before = g_Allocations.load();
+        QueryWisdomBeamPieceInfoResponse r;
+        nlohmann::json j = nlohmann::json::parse(text);
+        r.total_count = j.value("total_count", 0);
+        r.total_pages = j.value("total_pages", 0);
+        r.page = j.value("page", 0);
+        r.page_size = j.value("page_size", 0);
+        for (const auto& e : j.at("result")) FromNlohmann(e, r.result.emplace_back());
+        allocations = g_Allocations.load() - before;
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["allocs"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_ReadRecordsNlohmann)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
