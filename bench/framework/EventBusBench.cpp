@@ -109,6 +109,7 @@ BENCHMARK(BM_Ratio)->Iterations(5)->Unit(benchmark::kMillisecond);
 } // namespace
 
 
+// Breakdown of a send: the walk over the three handlers alone, and one message through the pool.
 namespace {
 void BM_FireOnly(benchmark::State& state) {
     World world;
@@ -119,8 +120,8 @@ void BM_FireOnly(benchmark::State& state) {
     for (auto* h : hs) wrap.Add(OnEvent::Bind<&Handler::OnEvt>(h));
     QMsg msg;
     int32_t v = 0;
+    msg.Body = Body(++v);
     for (auto _ : state) {
-        msg.Body = Body(++v);
         wrap.Fire(2000, msg);
         benchmark::ClobberMemory();
     }

@@ -105,12 +105,6 @@ void QEventSystem::UnRegister(int32_t key, const OnEvent& fun) {
     if (ListenerWrap* w = Find(key)) w->Remove(fun);
 }
 
-bool QEventSystem::Send(int32_t key, QMsg& msg) {
-    ListenerWrap* w = Find(key);
-    if (!w) return false;
-    w->Fire(key, msg);
-    return true;
-}
 
 
 } // namespace orvex

@@ -66,7 +66,12 @@ public:
     bool Register(EventKey key, const OnEvent& fun);
     void UnRegister(int32_t key, const OnEvent& fun);
     // True when handlers were ever registered for the key.
-    bool Send(int32_t key, QMsg& msg);
+    bool Send(int32_t key, QMsg& msg) {
+        ListenerWrap* w = Find(key);
+        if (!w) return false;
+        w->Fire(key, msg);
+        return true;
+    }
 
     ListenerWrap* Find(int32_t key) {
         if (key >= 0 && key < static_cast<int32_t>(m_Direct.size())) return m_Direct[static_cast<size_t>(key)];

@@ -35,18 +35,12 @@ void QMsgCenter::UnRegisterEvent(int32_t id, const OnEvent& process) {
 
 void QMsgCenter::Awake() { m_Pool = &SafeObjectPool<QMsg>::Instance(); }
 
-void QMsgCenter::Send(EventKey id, Body&& body, int32_t managerID) {
+void QMsgCenter::AddDepthMessage() {
     auto& pool = m_Pool ? *m_Pool : SafeObjectPool<QMsg>::Instance();
-    std::shared_ptr<QMsg> msg = pool.Allocate();
-    QMsg& m = *msg;
-    m.EventID = id.id;
-    m.Body = std::move(body);
-    m.ManagerID = managerID;
-    m.ReuseAble = true;
-    if (!mEventSystem.Send(m.EventID, m)) Log::Warning(Format(SEND_FAILED, m.EventID));
-    m.Processed = true;
-    pool.Recycle(std::move(msg));
+    m_DepthMessages.push_back(pool.Allocate());
 }
+
+void QMsgCenter::LogSendFailed(int32_t id) { Log::Warning(Format(SEND_FAILED, id)); }
 
 void QMsgCenter::SendMsg(std::shared_ptr<QMsg> msg) {
     if (!msg) return;

@@ -6,6 +6,7 @@
 #include <framework/SafeObjectPool.h>
 
 #include <memory>
+#include <vector>
 
 namespace orvex {
 
@@ -27,18 +28,42 @@ public:
     // pool. An ID that never had a handler logs "Send event {0} failed!".
     void SendMsg(std::shared_ptr<QMsg> msg);
     // Allocate, deliver and return a message in one step: the path of every SendEvent.
-    void Send(EventKey id, Body&& body, int32_t managerID);
+    // Sends made here keep one message per nesting depth: a send at depth d reuses the message
+    // the last send at that depth used, exactly as taking the most recently returned instance
+    // from the pool would, without the pool traffic on every event.
+    void Send(EventKey id, Body&& body, int32_t managerID) {
+        if (m_Depth == m_DepthMessages.size()) [[unlikely]]
+            AddDepthMessage();
+        QMsg& m = *m_DepthMessages[m_Depth];
+        ++m_Depth;
+        m.IsRecycled = false;
+        m.EventID = id.id;
+        m.Body = std::move(body);
+        m.ManagerID = managerID;
+        m.ReuseAble = true;
+        if (!mEventSystem.Send(m.EventID, m)) [[unlikely]]
+            LogSendFailed(m.EventID);
+        m.Processed = true;
+        // Back to idle: the body is released now, as a returned message's is.
+        m.IsRecycled = true;
+        m.OnRecycled();
+        --m_Depth;
+    }
 
     QEventSystem& EventSystem() { return mEventSystem; }
 
 protected:
     void Awake() override;
+    void AddDepthMessage();
+    static void LogSendFailed(int32_t id);
 
 private:
     QEventSystem mEventSystem;
     // The message pool of this centre's thread, looked up once: reaching a thread-local pool
     // costs more than the rest of a send in position-independent code.
     SafeObjectPool<QMsg>* m_Pool = nullptr;
+    std::vector<std::shared_ptr<QMsg>> m_DepthMessages; // the idle message of each nesting depth
+    size_t m_Depth = 0;
 };
 
 } // namespace orvex
