@@ -4,6 +4,7 @@
 #include <app/SystemManager.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
+#include <net/RequestManager.h>
 #include <net/XHttpManager.h>
 
 namespace orvex {
@@ -11,7 +12,8 @@ namespace orvex {
 const std::vector<int32_t>& Main::BuiltManagerIds() {
     // Kept in step with CreateManager below.
     static const std::vector<int32_t> ids = {APIManager::kManagerId, SystemManager::kManagerId,
-                                             UserManager::kManagerId, SceneManager::kManagerId};
+                                             UserManager::kManagerId, SceneManager::kManagerId,
+                                             RequestManager::kManagerId};
     return ids;
 }
 
@@ -43,6 +45,7 @@ void Main::CreateManager() {
     fw->CreateManager<SystemManager>();
     fw->CreateManager<UserManager>();
     fw->CreateManager<SceneManager>();
+    fw->CreateManager<RequestManager>();
 }
 
 void Main::CreateView() {}

@@ -365,6 +365,13 @@ std::string ToJson(const T& in) {
     return out;
 }
 
+// The JSON form event bodies use for a record (a host command with a record argument sends it).
+template <class T>
+    requires json::Record<T>
+std::string ToJsonText(const T& in) {
+    return ToJson(in);
+}
+
 // A record class known by name: what the scheduler reads an operation's payload into, and how a
 // request record is written. Made once per type by RecordClassOf<T>().
 struct RecordClass {

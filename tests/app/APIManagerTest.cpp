@@ -2,6 +2,7 @@
 #include <engine/platform/HostBridge.h>
 #include <framework/XFSMStateData.h>
 #include <framework/XFramework.h>
+#include <net/records/UserRecords.h>
 #include <support/BusRecorder.h>
 #include <support/TestSupport.h>
 
@@ -204,6 +205,14 @@ TEST_F(APIManagerTest, OutgoingCommandsAreFramedAndRecycled) {
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Orvex3D SendCommand : 9002#@42"));
     EXPECT_EQ(host->lookups, 1); // looked up once, then reused
     EXPECT_EQ(SafeObjectPool<APICommandData>::Instance().CurCount() > 0, true);
+
+    // A protocol record goes out as its JSON, fields in declaration order.
+    auto user = std::make_shared<UserData>();
+    user->userid = "a\"b";
+    host->sent.clear();
+    Send(APICommand::OpenVideo, Body(user));
+    EXPECT_EQ(host->sent, std::vector<std::string>{
+                              R"(1003#@{"userid":"a\"b","platform":0,"organ_id":0,"organ_node":0,"config_gis":"","authority":""})"});
 
     XFramework::Instance()->SendEvent(QEventID::SendCommand, Body(std::string("wrong")));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "APICommandData is null!"));
