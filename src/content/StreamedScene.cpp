@@ -1,0 +1,125 @@
+#include <content/CameraManager.h>
+#include <content/ContentReaders.h>
+#include <content/DynamicSceneManager.h>
+#include <content/DynamicSceneObject.h>
+#include <content/StreamedScene.h>
+#include <content/XLoadingRequest.h>
+#include <content/XResourceManager.h>
+#include <engine/archive/ComponentReaders.h>
+#include <engine/core/Log.h>
+#include <engine/core/Str.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/World.h>
+#include <framework/QEventID.h>
+
+namespace orvex {
+
+namespace {
+
+std::vector<std::string> Strings(const ArchiveFields& array) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < array.Size(); ++i) out.push_back(array.At(i).AsString());
+    return out;
+}
+
+bool ReadDynamicSceneObject(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
+    auto* dso = ctx.node.GetComponent<DynamicSceneObject>();
+    if (!dso) dso = ctx.node.AddComponent<DynamicSceneObject>();
+    dso->Initialize(f.String("assetName", ctx.node.Name()), false);
+    return true;
+}
+
+bool ReadDynamicSceneManager(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
+    auto* m = ctx.node.GetComponent<DynamicSceneManager>();
+    if (!m) m = ctx.node.AddComponent<DynamicSceneManager>();
+    m->SetEachBlockRange(f.Int("eachBlockRange", m->EachBlockRange()));
+    m->SetInsideOffset(f.Int("insideOffset", m->InsideOffset()));
+    m->SetArrayAssetsNamePriority(Strings(f["arrayAssetsNamePriority"]));
+    return true;
+}
+
+bool ReadStreamedScene(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
+    auto* s = ctx.node.AddComponent<StreamedScene>();
+    s->m_CameraConfigName = f.String("cameraConfigName");
+    s->m_ArrayConfigName = Strings(f["arrayConfigName"]);
+    s->m_EachBlockRange = f.Int("eachBlockRange", s->m_EachBlockRange);
+    s->m_InsideOffset = f.Int("insideOffset", s->m_InsideOffset);
+    s->m_LogBlockChanges = f.Bool("logBlockChanges", s->m_LogBlockChanges);
+    return true;
+}
+
+} // namespace
+
+void RegisterContentComponentReaders() {
+    ComponentReaders::Register(std::string(DynamicSceneObject::kTypeName), ReadDynamicSceneObject);
+    ComponentReaders::Register(std::string(DynamicSceneManager::kTypeName), ReadDynamicSceneManager);
+    ComponentReaders::Register(std::string(StreamedScene::kTypeName), ReadStreamedScene);
+}
+
+DynamicSceneManager* StreamedScene::Manager() const {
+    Node* node = GetNode() ? GetNode()->FindChild(DYNAMIC_SCENE_NODE) : nullptr;
+    return node ? node->GetComponent<DynamicSceneManager>() : nullptr;
+}
+
+void StreamedScene::Start() {
+    if (m_CameraConfigName.empty()) {
+        StartStreaming();
+        return;
+    }
+    Ref<StreamedScene> self(this);
+    std::string name = m_CameraConfigName;
+    m_ConfigRequest = XResourceManager::Instance()->LoadTextAsync(
+        name,
+        [self](const std::string& text) {
+            if (!self) return;
+            self->m_ConfigRequest.reset();
+            self->OnCameraConfigText(text);
+        },
+        [self, name] {
+            if (!self) return;
+            self->m_ConfigRequest.reset();
+            Log::Error(ERROR_CAMERA_CONFIG + name);
+            self->StartStreaming();
+        });
+}
+
+void StreamedScene::OnBeforeDestroy() {
+    if (m_ConfigRequest) XResourceManager::Instance()->CancelLoadingRequest(m_ConfigRequest);
+    m_ConfigRequest.reset();
+}
+
+void StreamedScene::OnCameraConfigText(const std::string& text) {
+    auto config = std::make_shared<CameraConfig>();
+    std::string error;
+    if (ReadJson(text, *config, error)) {
+        SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
+    } else {
+        Log::Error(ERROR_CAMERA_CONFIG + m_CameraConfigName + " " + error);
+    }
+    // Streaming starts after the camera stands where the configuration puts it.
+    StartStreaming();
+}
+
+void StreamedScene::StartStreaming() {
+    if (m_ArrayConfigName.empty()) return;
+    Node* node = GetNode()->FindChild(DYNAMIC_SCENE_NODE);
+    if (!node) node = GetWorld()->CreateNode(DYNAMIC_SCENE_NODE, GetNode());
+    DynamicSceneManager* manager = node->GetComponent<DynamicSceneManager>();
+    if (!manager) manager = node->AddComponent<DynamicSceneManager>();
+    manager->SetEachBlockRange(m_EachBlockRange);
+    manager->SetInsideOffset(m_InsideOffset);
+    manager->m_LogBlockChanges = m_LogBlockChanges;
+    Ref<StreamedScene> self(this);
+    Ref<DynamicSceneManager> streaming(manager);
+    manager->Initialize(
+        m_ArrayConfigName,
+        [self, streaming](const std::vector<DynamicSceneObject*>& objects) {
+            if (!self || !streaming) return;
+            Log::Info(Format(INFO_LOADED, objects.size(), streaming->LengthX(), streaming->LengthZ()));
+            self->SendEvent(QEventIDCamera::BindDynamicSceneManager,
+                            DynamicSceneManager::AsBody(streaming.Get()));
+        },
+        [](const std::string& message) { Log::Error(message); });
+}
+
+} // namespace orvex
