@@ -2,6 +2,9 @@
 #include <app/Main.h>
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
+#include <content/XPrefabLoader.h>
+#include <engine/gui/GuiReaders.h>
+#include <ui/SharedUI.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
@@ -27,6 +30,11 @@ void Main::Initialize() {
     m_Initialized = true;
     World* world = GetWorld();
     world->SetTargetFrameRate(TARGET_FRAME_RATE);
+    // Readers of the UI components archives carry, the shared panel classes, and the asset
+    // loader as the source of panel templates.
+    RegisterGuiComponentReaders();
+    RegisterSharedUI();
+    XPrefabLoader::Register(*world);
     // Touching the framework creates its node, the message centre and the two root nodes.
     XFramework::Instance();
     InitializeNetworkManager();
