@@ -59,30 +59,17 @@ void ListenerWrap::RemoveAll() {
     }
 }
 
-bool ListenerWrap::Fire(int32_t key, QMsg& msg) {
-    if (!m_Created) return false;
-    ++m_Firing;
-    Node* cur = m_Head;
-    while (cur) {
-        Node* remembered = cur->next;
-        uint32_t version = m_Version;
-        if (!cur->removed) cur->fn(key, msg);
-        if (version == m_Version) [[likely]] {
-            // Nothing was added or removed during the call: the successor is as it was.
-            cur = remembered;
-            continue;
-        }
-        // Continue with the current successor when the node is still linked and has one (this
-        // picks up handlers appended during the call), else with the remembered successor.
-        Node* next = (!cur->removed && cur->next) ? cur->next : remembered;
-        while (next && next->removed) next = next->next;
-        cur = next;
-    }
-    if (--m_Firing == 0 && !m_Removed.empty()) {
-        for (Node* n : m_Removed) delete n;
-        m_Removed.clear();
-    }
-    return true;
+ListenerWrap::Node* ListenerWrap::NextAfterChange(Node* cur, Node* remembered) {
+    // Continue with the current successor when the node is still linked and has one (this
+    // picks up handlers appended during the call), else with the remembered successor.
+    Node* next = (!cur->removed && cur->next) ? cur->next : remembered;
+    while (next && next->removed) next = next->next;
+    return next;
+}
+
+void ListenerWrap::FreeRemoved() {
+    for (Node* n : m_Removed) delete n;
+    m_Removed.clear();
 }
 
 bool QEventSystem::Register(EventKey key, const OnEvent& fun) {

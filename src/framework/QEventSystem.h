@@ -25,8 +25,22 @@ public:
     ListenerWrap(const ListenerWrap&) = delete;
     ListenerWrap& operator=(const ListenerWrap&) = delete;
 
-    // False only when no handler was ever added.
-    bool Fire(int32_t key, QMsg& msg);
+    // False only when no handler was ever added. Inline: it is the heart of every send.
+    bool Fire(int32_t key, QMsg& msg) {
+        if (!m_Created) return false;
+        ++m_Firing;
+        Node* cur = m_Head;
+        while (cur) {
+            Node* remembered = cur->next;
+            uint32_t version = m_Version;
+            if (!cur->removed) cur->fn(key, msg);
+            // Nothing added or removed during the call: the successor is as it was.
+            cur = version == m_Version ? remembered : NextAfterChange(cur, remembered);
+        }
+        if (--m_Firing == 0 && !m_Removed.empty()) [[unlikely]]
+            FreeRemoved();
+        return true;
+    }
     // False when the same handler (same target and method) is already in the list.
     bool Add(const OnEvent& listener);
     void Remove(const OnEvent& listener);
@@ -40,12 +54,15 @@ private:
     // link to their old successor so a walk standing on one can go on. They are freed when the
     // outermost firing ends. Main thread only.
     struct Node {
-        OnEvent fn;
+        // The fields a firing reads come first, so one cache line serves a step of the walk.
         Node* next = nullptr;
-        Node* prev = nullptr;
         bool removed = false;
+        Node* prev = nullptr;
+        OnEvent fn;
     };
     void Discard(Node* n);
+    static Node* NextAfterChange(Node* cur, Node* remembered);
+    void FreeRemoved();
     Node* m_Head = nullptr;
     Node* m_Tail = nullptr;
     std::vector<Node*> m_Removed;

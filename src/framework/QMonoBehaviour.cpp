@@ -13,6 +13,7 @@ static constexpr const char* DUPLICATE_KEY = "An item with the same key has alre
 
 void QMonoBehaviour::Awake() {
     m_MsgCenter = QMsgCenter::Instance();
+    m_SenderId = SenderManagerId();
     OnAwake();
 }
 
@@ -55,7 +56,7 @@ int32_t QMonoBehaviour::SenderManagerId() {
 void QMonoBehaviour::SendEvent(EventKey eventId, Body body) {
     QMsgCenter* c = m_MsgCenter.Get();
     if (!c) c = QMsgCenter::Instance();
-    if (c) c->Send(eventId, std::move(body), SenderManagerId());
+    if (c) c->Send(eventId, std::move(body), m_SenderId >= 0 ? m_SenderId : SenderManagerId());
 }
 
 void QMonoBehaviour::SendMsg(std::shared_ptr<QMsg> msg) {

@@ -78,6 +78,9 @@ protected:
 
 private:
     std::unique_ptr<std::map<uint16_t, OnEvent>> mPrivateEventIds;
+    // SenderManagerId() is fixed per class (a manager's own ID, a view's feature manager, the
+    // UI manager for panels); read once at creation so every send skips two virtual calls.
+    int32_t m_SenderId = -1;
     Ref<QMsgCenter> m_MsgCenter;
 };
 

@@ -81,9 +81,10 @@ private:
         return (*fn)(std::forward<A>(args)...);
     }
 
+    // Target and thunk first: a call reads only these two.
     const void* m_Target = nullptr;
-    alignas(void*) unsigned char m_Method[2 * sizeof(void*)] = {};
     R (*m_Thunk)(const Delegate&, A...) = nullptr;
+    alignas(void*) unsigned char m_Method[2 * sizeof(void*)] = {};
     std::shared_ptr<void> m_Holder;
 };
 
