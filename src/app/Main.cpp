@@ -2,8 +2,11 @@
 #include <app/Main.h>
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
+#include <content/CameraManager.h>
+#include <content/TBDefaultTouchFilter.h>
 #include <content/XPrefabLoader.h>
 #include <engine/gui/GuiReaders.h>
+#include <features/gis/GisManager.h>
 #include <ui/SharedUI.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
@@ -16,6 +19,7 @@ const std::vector<int32_t>& Main::BuiltManagerIds() {
     // Kept in step with CreateManager below.
     static const std::vector<int32_t> ids = {APIManager::kManagerId, SystemManager::kManagerId,
                                              UserManager::kManagerId, SceneManager::kManagerId,
+                                             CameraManager::kManagerId, GisManager::kManagerId,
                                              RequestManager::kManagerId};
     return ids;
 }
@@ -30,6 +34,9 @@ void Main::Initialize() {
     m_Initialized = true;
     World* world = GetWorld();
     world->SetTargetFrameRate(TARGET_FRAME_RATE);
+    // The gesture layer asks this filter about every finger: touches over the UI are not the
+    // camera's.
+    TBDefaultTouchFilter::Install(*world);
     // Readers of the UI components archives carry, the shared panel classes, and the asset
     // loader as the source of panel templates.
     RegisterGuiComponentReaders();
@@ -53,6 +60,8 @@ void Main::CreateManager() {
     fw->CreateManager<SystemManager>();
     fw->CreateManager<UserManager>();
     fw->CreateManager<SceneManager>();
+    fw->CreateManager<CameraManager>();
+    fw->CreateManager<GisManager>();
     fw->CreateManager<RequestManager>();
 }
 
