@@ -103,6 +103,11 @@ public:
     // Number of block lists in reach.
     size_t ReachCount() const { return m_Reach.size(); }
     bool HasConfig(const std::string& name) const { return m_DictSceneConfig.count(name) != 0; }
+    // Puts a parsed configuration into the cache, as if its text had been loaded: a view that
+    // already holds one (or builds one) initializes without a download.
+    void CacheSceneConfig(const std::string& name, std::shared_ptr<SceneConfig> config) {
+        if (config) m_DictSceneConfig[name] = std::move(config);
+    }
 
     // A body carrying this manager for BindDynamicSceneManager (the bus holds bodies as shared
     // objects; this one does not own the component).
