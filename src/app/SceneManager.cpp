@@ -5,6 +5,7 @@
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
 #include <framework/QMsg.h>
+#include <framework/ui/UIManager.h>
 #include <net/records/UserRecords.h>
 
 namespace orvex {
@@ -155,7 +156,8 @@ bool UserManager::CheckRight(UserRights rights, const std::string& data) {
 }
 
 void UserManager::SetUIMatcher(std::vector<std::string> arrayMatchers) {
-    m_Matchers = std::move(arrayMatchers);
+    m_Matchers = arrayMatchers;
+    if (UIManager* ui = UIManager::Instance()) ui->SetMatchers(std::move(arrayMatchers));
 }
 
 } // namespace orvex

@@ -101,6 +101,10 @@ TEST_F(StartUpTest, UserDataAfterConfigurationReady) {
 }
 
 TEST_F(StartUpTest, UserDataFirstMakesTheSystemManagerArriveLast) {
+    // The system configuration comes late, so every other manager has reported by then.
+    server::FaultSpec slow;
+    slow.delaySeconds = 0.5;
+    m_Server->SetFault("/OrvexAssets/Config/config_system.json", slow);
     ASSERT_TRUE(RunUntilSent("0"));
     m_Viewer->ExecuteCommand("0#@" + m_Server->BaseUrl());
     m_Viewer->ExecuteCommand(std::string("3#@") + USER_DATA);
