@@ -1,0 +1,341 @@
+// The location list, its labels and the progress summary panel, made from the sample project's
+// templates and driven through their controls and events.
+#include <engine/render/RenderComponents.h>
+#include <features/gis/UI_GISProgress.h>
+#include <features/gis/UI_Location.h>
+#include <features/gis/UI_Location3D.h>
+#include <framework/APICommand.h>
+#include <framework/QEventID.h>
+#include <framework/XFramework.h>
+#include <support/BusRecorder.h>
+#include <ui/UITestSupport.h>
+
+#include <gtest/gtest.h>
+
+namespace orvex {
+namespace {
+
+QueryAllUnitProjectInfoResult Unit(int32_t id, const char* organ, int32_t organId, const char* name, const char* tag,
+                                   SceneType type, bool show = true) {
+    QueryAllUnitProjectInfoResult r;
+    r.unit_project_id = id;
+    r.organ = organ;
+    r.organ_id_union = organId;
+    r.unit_project_name = name;
+    r.unit_project_tag = tag;
+    r.unit_project_type = static_cast<int32_t>(type);
+    r.unit_project_is_bim = 1;
+    r.unit_project_is_show = show;
+    r.unit_project_pile_prefix = "K";
+    r.unit_project_pile_start_kilo = "12";
+    r.unit_project_pile_start_meter = "350";
+    r.unit_project_pile_end_kilo = "13";
+    r.unit_project_pile_end_meter = "120";
+    r.unit_project_pile_length = "770";
+    return r;
+}
+
+TagData Marker(const char* key, Vec3 position) {
+    TagData t;
+    t.project_orvex = key;
+    t.position = position;
+    return t;
+}
+
+class GisPanelsTest : public test::UIFixture {
+protected:
+    GisPanelsTest() {
+        for (const char* name : {"UI_Location", "UI_Location3D", "UI_Video3D", "UI_GISProgress"})
+            m_Loader->AddDescription(name, test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/gis/" + name + "/" +
+                                                              name + ".prefab.json"));
+        Node* cameraNode = world().CreateNode("Main Camera");
+        cameraNode->SetTag("MainCamera");
+        cameraNode->AddComponent<Camera>();
+        m_Camera = cameraNode;
+        m_Recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
+        for (QEventID id : {QEventID::SendPosition2Camera, QEventID::SetProgressSummaryOrganID, QEventID::SendCommand,
+                            QEventID::XRayPipeline, QEventID::ShowFence, QEventID::SwitchFullScreen,
+                            QEventID::LoadGISProgress, QEventID::SceneTransfer, QEventID::ShowTerrain})
+            m_Recorder->Listen(id);
+    }
+    ~GisPanelsTest() override { GlobalSetting::bFullScrene = 0; }
+
+    UI_Location* OpenLocation(std::vector<QueryAllUnitProjectInfoResult> units, const std::vector<TagData>& tags) {
+        auto data = std::make_shared<QueryAllUnitProjectInfoResponse>();
+        data->result = std::move(units);
+        UI_Location* panel = nullptr;
+        UI().OpenUI<UI_Location>(Body(data), UILevel::Common, [&](UI_Location* p) { panel = p; });
+        m_Loader->Finish(world(), "UI_Location");
+        EXPECT_TRUE(panel);
+        if (panel) panel->Refresh(&tags);
+        return panel;
+    }
+    UI_GISProgress* OpenProgress() {
+        UI_GISProgress* panel = nullptr;
+        UI().OpenUI<UI_GISProgress>(Body(), UILevel::PopUI, [&](UI_GISProgress* p) { panel = p; });
+        m_Loader->Finish(world(), "UI_GISProgress");
+        EXPECT_TRUE(panel);
+        return panel;
+    }
+    void Send(EventKey id, Body body) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    const Body* LastBody(EventKey id) const {
+        auto* e = m_Recorder->Last(id.id);
+        return e ? &e->body : nullptr;
+    }
+    static std::vector<std::string> RowNames(UI_Location* panel) {
+        std::vector<std::string> names;
+        for (Toggle* row : panel->Rows()) names.push_back(row->GetNode()->GetComponentInChildren<Text>(true)->GetText());
+        return names;
+    }
+    static std::vector<std::string> Texts(Node* row) {
+        std::vector<std::string> out;
+        for (const char* n : {"Text_DetailTitle", "Text_All", "Text_Finished"})
+            out.push_back(row->FindPath(n)->GetComponent<Text>()->GetText());
+        return out;
+    }
+    Node* Cards(UI_GISProgress* panel) { return panel->LayoutGourp_Progress->GetNode(); }
+
+    Ref<Node> m_Camera;
+    test::EventRecorder* m_Recorder = nullptr;
+};
+
+TEST_F(GisPanelsTest, TwoOrganisationsOfferAllThenEachAndSendTheirIds) {
+    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "桥一", "T1", SceneType::BIMBridge),
+                                       Unit(2, "B", 12, "隧一", "T2", SceneType::BIMTunnel),
+                                       Unit(3, "A", 11, "梁一", "T3", SceneType::BIMBeam)},
+                                      {Marker("T1", {0, 0, 50}), Marker("T2", {10, 0, 50})});
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "未找到该位置 T3"));
+    std::vector<std::string> titles;
+    for (auto& g : panel->Groups()) titles.push_back(g.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"全部", "A", "B"}));
+    EXPECT_EQ(RowNames(panel), (std::vector<std::string>{"桥一", "隧一", "梁一"}));
+    EXPECT_TRUE(panel->Dropdown_Title->Interactable());
+
+    panel->Dropdown_Title->SetValue(2);
+    EXPECT_EQ(*LastBody(QEventID::SetProgressSummaryOrganID)->AsInt32(), 12);
+    EXPECT_EQ(RowNames(panel), (std::vector<std::string>{"隧一"}));
+    panel->Dropdown_Title->SetValue(0);
+    EXPECT_EQ(*LastBody(QEventID::SetProgressSummaryOrganID)->AsInt32(), 0);
+    EXPECT_EQ(RowNames(panel).size(), 3u);
+}
+
+TEST_F(GisPanelsTest, OneOrganisationOrNoneLeavesTheSelectorFixed) {
+    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "桥一", "T1", SceneType::BIMBridge)}, {});
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->Dropdown_Title->GetNode()->FindDescendant("Arrow")->ActiveSelf());
+    EXPECT_FALSE(panel->Dropdown_Title->Interactable());
+    EXPECT_EQ(RowNames(panel), (std::vector<std::string>{"桥一"}));
+    UI().CloseUI<UI_Location>();
+
+    // No unit projects and a repeated marker key: no rows, and the panel still slides.
+    panel = OpenLocation({}, {Marker("T1", {}), Marker("T1", {1, 0, 0})});
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->Rows().empty());
+    panel->SetShow(false);
+    EXPECT_TRUE(panel->Button_Show->GetNode()->ActiveSelf());
+    EXPECT_FALSE(panel->Button_Hide->GetNode()->ActiveSelf());
+}
+
+TEST_F(GisPanelsTest, SelectingARowShowsItsHiddenLabelUntilAnotherRowOrSlidingOut) {
+    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "桥一", "T1", SceneType::BIMBridge, false),
+                                       Unit(2, "A", 11, "隧一", "T2", SceneType::BIMTunnel)},
+                                      {Marker("T1", {0, 0, 50}), Marker("T2", {10, 0, 50})});
+    ASSERT_TRUE(panel);
+    m_Loader->FinishAll(world());
+    Node* hidden = panel->LocationTags().at("T1").Get();
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(hidden->ActiveSelf());
+    EXPECT_EQ(hidden->GetTransform().Position(), Vec3(0, 0, 50));
+
+    auto rows = panel->Rows();
+    rows[0]->SetIsOn(true);
+    EXPECT_EQ(*LastBody(QEventID::SendPosition2Camera)->AsString(), "1");
+    EXPECT_TRUE(hidden->ActiveSelf());
+    rows[0]->SetIsOn(false); // the selected row stays selected
+    EXPECT_TRUE(rows[0]->IsOn());
+    rows[1]->SetIsOn(true);
+    EXPECT_FALSE(hidden->ActiveSelf());
+    EXPECT_TRUE(panel->LocationTags().at("T2")->ActiveSelf()); // shown by default, not touched
+
+    rows[0]->SetIsOn(true);
+    panel->SetShow(false);
+    EXPECT_FALSE(hidden->ActiveSelf());
+    for (Toggle* row : panel->Rows()) EXPECT_FALSE(row->IsOn());
+    StepFrames(40);
+    EXPECT_FLOAT_EQ(panel->GetNode()->GetComponent<RectTransform>()->AnchoredPosition().x, -310.0f);
+}
+
+TEST_F(GisPanelsTest, LabelsShowKindInfoAndHideTitleOutOfView) {
+    auto tunnel = Unit(2, "A", 11, "东岭互通", "T2", SceneType::BIMTunnel);
+    tunnel.unit_project_is_bim = 0;
+    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "龙门互通", "T1", SceneType::BIMBridge), tunnel},
+                                      {Marker("T1", {0, 0, 50}), Marker("T2", {5, 0, 50})});
+    ASSERT_TRUE(panel);
+    m_Loader->FinishAll(world());
+    auto* bridge = panel->LocationTags().at("T1")->GetComponent<UI_Location3D>();
+    auto* other = panel->LocationTags().at("T2")->GetComponent<UI_Location3D>();
+    Node* bridgeIcons = bridge->Text_Title->GetNode();
+    EXPECT_TRUE(bridgeIcons->FindChild("Image_BIMInterchange")->ActiveSelf());
+    EXPECT_FALSE(bridgeIcons->FindChild("Image_BIMBridge")->ActiveSelf());
+    EXPECT_TRUE(other->Text_Title->GetNode()->FindChild("Image_BIMTunnel")->ActiveSelf());
+    EXPECT_FALSE(other->Button_ChangeScene->GetNode()->ActiveSelf());
+
+    std::vector<std::string> lines;
+    Node* content = bridge->Content->GetNode();
+    for (size_t i = 0; i < content->ChildCount(); ++i)
+        if (content->Child(i)->ActiveSelf()) lines.push_back(content->Child(i)->GetComponent<Text>()->GetText());
+    EXPECT_EQ(lines, (std::vector<std::string>{"起始桩号：K12+350", "终止桩号：K13+120", "长        度：770米",
+                                               "计划进度：%", "实际进度：%"}));
+
+    bridge->Button_ChangeScene->Press();
+    EXPECT_EQ(*LastBody(QEventID::SceneTransfer)->AsString(), "1");
+
+    StepFrames(2);
+    EXPECT_TRUE(bridge->Title->GetNode()->ActiveSelf());
+    m_Camera->GetTransform().SetEulerAngles({0, 180, 0}); // facing away from the labels
+    StepFrames(2);
+    EXPECT_FALSE(bridge->Title->GetNode()->ActiveSelf());
+    EXPECT_FALSE(bridge->Button_ChangeScene->GetNode()->ActiveSelf());
+    EXPECT_TRUE(bridge->GetNode()->ActiveSelf());
+}
+
+TEST_F(GisPanelsTest, VideoLabelsFollowFenceModeAndAskTheHostToPlay) {
+    UI_Location* panel = OpenLocation({}, {});
+    ASSERT_TRUE(panel);
+    VideoData video;
+    video.position = Vec3(0, 0, 30);
+    video.serverData.video_id = 9;
+    video.serverData.video_tag_bim = "V9";
+    VideoData unmatched;
+    const std::vector<VideoData> videos{video, unmatched};
+    panel->RefreshVideo(&videos);
+    EXPECT_EQ(panel->LoadingCount(), 1u);
+    panel->SetVideoVisible(true);
+    m_Loader->FinishAll(world());
+    ASSERT_EQ(panel->VideoLabels().size(), 1u);
+    Node* label = panel->VideoLabels()[0].Get();
+    EXPECT_TRUE(label->ActiveSelf()); // loaded while fence mode was on
+
+    label->GetComponent<UI_Video3D>()->Button_Video->Press();
+    const Body* sent = LastBody(QEventID::SendCommand);
+    ASSERT_TRUE(sent);
+    auto* command = sent->As<APICommandData>();
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->command, APICommand::OpenVideo);
+    EXPECT_NE(command->data.ToString().find("\"video_id\":9"), std::string::npos);
+
+    panel->SetVideoVisible(false);
+    EXPECT_FALSE(label->ActiveSelf());
+}
+
+TEST_F(GisPanelsTest, ClosingWhileLabelsLoadCancelsThem) {
+    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "桥一", "T1", SceneType::BIMBridge)}, {Marker("T1", {})});
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->LoadingCount(), 1u);
+    UI().CloseUI<UI_Location>();
+    EXPECT_EQ(m_Loader->cancelCount, 1);
+    m_Loader->FinishAll(world());
+    EXPECT_EQ(world().FindAny("UI_Location3D"), nullptr);
+}
+
+TEST_F(GisPanelsTest, SummaryCardsCarryTheirTitlesRowsAndPercentages) {
+    UI_GISProgress* panel = OpenProgress();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->Progress->GetNode()->ActiveSelf());
+    panel->Toggle_Summary->SetIsOn(true);
+    EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventID::LoadGISProgress)), 1u);
+    EXPECT_TRUE(panel->Progress->GetNode()->ActiveSelf());
+
+    auto bridge = std::make_shared<QueryProgressRateSummaryResult>();
+    bridge->details.resize(4);
+    bridge->details[0].bridge_component_type = 0;
+    bridge->details[0].total_finished_percent = 37.5f;
+    bridge->details[1].bridge_component_type = -1;
+    bridge->details[2].bridge_component_type = -2;
+    bridge->details[3].bridge_component_type = 1;
+    bridge->details[3].bridge_component_type_string = "桩基";
+    bridge->details[3].total_num = 40;
+    bridge->details[3].rate_daily_progress_detail_num = 13;
+    Send(QEventID::AddBridgePanel, Body(bridge));
+    auto beam = std::make_shared<QueryWisdomBeamBeamFieldSummaryResult>();
+    beam->beam_count = 120;
+    beam->beam_finish_count = 30;
+    beam->beam_not_finish_count = 90;
+    Send(QEventID::AddBeamPanel, Body(beam));
+    Send(QEventID::AddBeamPanel, Body(std::make_shared<QueryWisdomBeamBeamFieldSummaryResult>()));
+    auto road = std::make_shared<QueryRoadBaseBuildStatResult>();
+    road->rate_month_plan_detail_percent = 64.25f;
+    road->details.resize(2);
+    road->details[0].road_base_part_type = RoadBasePartType::Fill;
+    road->details[0].rate_month_plan_detail_num = "1234.9";
+    road->details[0].rate_daily_progress_detail_num = "56.2";
+    road->details[1].road_base_part_type = static_cast<RoadBasePartType>(999);
+    road->details[1].rate_month_plan_detail_num = "x";
+    road->details[1].rate_daily_progress_detail_num = "7";
+    Send(QEventID::AddRoadPanel, Body(road));
+    auto shortBridge = std::make_shared<QueryProgressRateSummaryResult>();
+    shortBridge->details.resize(2);
+    Send(QEventID::AddBridgePanel, Body(shortBridge));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryProgressRateSummaryData[] length is less than 3!"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Parse float in gis progress road failed!"));
+
+    struct Card {
+        const char* title;
+        const char* icon;
+        float bar;
+        const char* percent;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Card expected[] = {
+        {"桥梁总进度", "Image_BIMBridge", 0.375f, "37.50%", {{"桩基", "40根", "13根"}}},
+        {"梁场总进度", "Image_BIMBeam", 0.25f, "25.00%",
+         {{"总产量", "120片", ""}, {"已完成", "30片", ""}, {"剩余", "90片", ""}}},
+        {"梁场总进度", "Image_BIMBeam", 0.0f, "0.00%", {{"总产量", "0片", ""}, {"已完成", "0片", ""}, {"剩余", "0片", ""}}},
+        {"路基总进度", "Image_BIMRoad", 0.6425f, "64.25%", {{"填方", "1234m³", "56m³"}, {"999", "0", "7"}}},
+    };
+    Node* cards = Cards(panel);
+    ASSERT_EQ(cards->ChildCount(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].title);
+        Node* card = cards->Child(i);
+        EXPECT_EQ(card->FindPath("Text_Title")->GetComponent<Text>()->GetText(), expected[i].title);
+        EXPECT_TRUE(card->FindPath(std::string("Text_Title/") + expected[i].icon)->ActiveSelf());
+        EXPECT_FLOAT_EQ(card->FindPath("Slider_Percentage")->GetComponent<Slider>()->Value(), expected[i].bar);
+        EXPECT_EQ(card->FindPath("Slider_Percentage/Text_Percentage")->GetComponent<Text>()->GetText(),
+                  expected[i].percent);
+        Node* rows = card->FindPath("ScrollView_Detail/Viewport/Content_Detail");
+        std::vector<std::vector<std::string>> got;
+        for (size_t r = 0; r < rows->ChildCount(); ++r) got.push_back(Texts(rows->Child(r)));
+        EXPECT_EQ(got, expected[i].rows);
+    }
+
+    // The hide button turns the summary off: every card goes and the area hides.
+    panel->Button_HidePanel->Press();
+    StepFrames(1);
+    EXPECT_EQ(cards->ChildCount(), 0u);
+    EXPECT_FALSE(panel->Progress->GetNode()->ActiveSelf());
+    EXPECT_FALSE(panel->Toggle_Summary->IsOn());
+}
+
+TEST_F(GisPanelsTest, SwitchesSendTheirEventsAndFenceModeHidesTheXRaySwitch) {
+    GlobalSetting::bFullScrene = 1;
+    UI_GISProgress* panel = OpenProgress();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->Toggle_FullScreen->IsOn());
+    EXPECT_EQ(*LastBody(QEventID::SwitchFullScreen)->AsInt32(), 1);
+
+    panel->Toggle_Tunnel->SetIsOn(true);
+    EXPECT_EQ(*LastBody(QEventID::XRayPipeline)->AsInt32(), 1);
+    panel->Toggle_Fence->SetIsOn(true);
+    EXPECT_EQ(*LastBody(QEventID::ShowFence)->AsInt32(), 1);
+    EXPECT_FALSE(panel->Toggle_Tunnel->GetNode()->ActiveSelf());
+    panel->Toggle_Fence->SetIsOn(false);
+    EXPECT_EQ(*LastBody(QEventID::ShowFence)->AsInt32(), 0);
+    EXPECT_TRUE(panel->Toggle_Tunnel->GetNode()->ActiveSelf());
+    panel->Toggle_Terrain->SetIsOn(true);
+    EXPECT_EQ(*LastBody(QEventID::ShowTerrain)->AsInt32(), 0);
+}
+
+} // namespace
+} // namespace orvex
