@@ -20,8 +20,11 @@ TEST(Packer, NamesKindsAndManifest) {
     std::vector<std::string> names;
     for (auto& [n, b] : files) names.push_back(n);
     EXPECT_EQ(names, (std::vector<std::string>{"Android", "beam.prefab", "bimbridge.orvex",
-                                               "config_scene.json", "shared.prefab", "ui_video3d.prefab"}));
+                                               "config_scene.json", "glyphs.bytes", "shared.prefab",
+                                               "ui_video3d.prefab"}));
     EXPECT_EQ(files.at("config_scene.json"), ReadFile(TestDataDir() + "/archive/src/config_scene.json"));
+    // A font is archived byte for byte, whatever its bytes (this one is not UTF-8).
+    EXPECT_EQ(files.at("glyphs.bytes"), ReadFile(TestDataDir() + "/archive/src/fonts/Glyphs.TTF"));
     std::string error;
     auto manifest = Manifest::Parse(files.at("Android"), &error);
     ASSERT_TRUE(manifest) << error;
@@ -47,7 +50,7 @@ TEST(Packer, SameInputGivesSameBytes) {
     ASSERT_TRUE(tools::PackFolder(TestDataDir() + "/archive/src", b / "out").ok);
     EXPECT_EQ(Files(a / "out"), Files(b / "out"));
     EXPECT_EQ(Files(a / "out"), Files(PackedFixture()));
-    EXPECT_EQ(lines.size(), 6u); // one per archive and the manifest
+    EXPECT_EQ(lines.size(), 7u); // one per archive and the manifest
     EXPECT_NE(lines[0].find("-> beam.prefab"), std::string::npos) << lines[0];
 }
 
@@ -60,6 +63,7 @@ TEST(Packer, RefusesBadSourceFolders) {
     const Case cases[] = {
         {{{"Road.txt", "a"}, {"sub/road.json", "b"}}, "collides with"},
         {{{"A.prefab.json", tmpl}, {"a.glb", "x"}}, "collides with"},
+        {{{"Song.ttf", "x"}, {"fonts/song.otf", "y"}}, "collides with"},
         {{{"A.prefab.json", R"({"dependencies":["b.prefab"],"root":{"name":"A"}})"},
           {"B.prefab.json", R"({"dependencies":["a.prefab"],"root":{"name":"B"}})"}},
          "dependency cycle"},
@@ -81,6 +85,20 @@ TEST(Packer, RefusesBadSourceFolders) {
         EXPECT_FALSE(r.ok) << c.error;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << "expected '" << c.error << "', got: " << r.error;
     }
+}
+
+TEST(Packer, FontFilesBecomeBinaryArchives) {
+    TempDir src, out;
+    const std::string ttc("ttcf\0\x01\xff", 7);
+    WriteFile(src.Path() / "WQY-MicroHei.ttc", ttc);
+    WriteFile(src.Path() / "Noto.otf", "OTTO");
+    WriteFile(src.Path() / "a.ttf", "x");
+    WriteFile(src.Path() / "notes.md", "not an asset");
+    tools::PackResult r = tools::PackFolder(src.Path().string(), out / "Android");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.archives, (std::vector<std::string>{"a.bytes", "noto.bytes", "wqy-microhei.bytes"}));
+    EXPECT_EQ(ReadFile(out.Path() / "Android" / "wqy-microhei.bytes"), ttc);
+    EXPECT_EQ(r.manifest.Find("wqy-microhei.bytes")->hash, Sha256Hex(ttc));
 }
 
 TEST(Packer, GlbSourceIsRepackedAsOneTemplate) {

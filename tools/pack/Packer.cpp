@@ -508,7 +508,7 @@ bool RepackGltf(const fs::path& path, const std::string& assetName, const std::s
 struct Source {
     fs::path path;
     std::string rel;
-    enum Kind { Template, Scene, Text, Gltf, GltfScene } kind;
+    enum Kind { Template, Scene, Text, Bytes, Gltf, GltfScene } kind;
     std::string stem;
 };
 
@@ -527,8 +527,24 @@ bool Classify(const fs::path& path, Source& s) {
         s.kind = Source::GltfScene;
     else if (HasSuffix(name, ".glb", s.stem) || HasSuffix(name, ".gltf", s.stem)) s.kind = Source::Gltf;
     else if (HasSuffix(name, ".json", s.stem) || HasSuffix(name, ".txt", s.stem)) s.kind = Source::Text;
+    else if (HasSuffix(name, ".ttf", s.stem) || HasSuffix(name, ".ttc", s.stem) ||
+             HasSuffix(name, ".otf", s.stem))
+        s.kind = Source::Bytes;
     else return false;
     return true;
+}
+
+// The archive suffix of each kind of source.
+const char* SuffixOf(Source::Kind kind) {
+    switch (kind) {
+    case Source::Scene:
+    case Source::GltfScene: return ".orvex";
+    case Source::Text: return ".json";
+    case Source::Bytes: return ".bytes";
+    case Source::Template:
+    case Source::Gltf: break;
+    }
+    return ".prefab";
 }
 
 } // namespace
@@ -618,7 +634,7 @@ PackResult PackFolder(const std::string& sourceFolder, const std::string& outFol
     for (const Source& s : sources) {
         const std::string lower = ToLowerAscii(s.stem);
         const bool scene = s.kind == Source::Scene || s.kind == Source::GltfScene;
-        const std::string name = lower + (scene ? ".orvex" : s.kind == Source::Text ? ".json" : ".prefab");
+        const std::string name = lower + SuffixOf(s.kind);
         if (!IsValidArchiveName(name)) return fail(s.rel + ": invalid archive name " + name);
         if (auto it = outputs.find(name); it != outputs.end())
             return fail("archive name " + name + " of " + s.rel + " collides with " + it->second.rel);
@@ -626,7 +642,8 @@ PackResult PackFolder(const std::string& sourceFolder, const std::string& outFol
         o.name = name;
         o.rel = s.rel;
         std::string error;
-        if (s.kind == Source::Text) {
+        if (s.kind == Source::Text || s.kind == Source::Bytes) {
+            // Texts and binary files (fonts) are archived as they are.
             if (!ReadWhole(s.path, o.bytes, &error)) return fail(error);
         } else if (s.kind == Source::Gltf || s.kind == Source::GltfScene) {
             if (!RepackGltf(s.path, scene ? s.stem : name, s.stem, scene, o.bytes, &error))

@@ -26,6 +26,7 @@ struct PackResult {
 //   Name.prefab.json, Name.glb, Name.gltf     -> "name.prefab" (a model template)
 //   Name.scene.json, Name.scene.glb/.gltf     -> "name.orvex"  (a scene named "Name")
 //   other .json and .txt files                -> "name.json"   (a UTF-8 text)
+//   Name.ttf, Name.ttc, Name.otf (fonts)      -> "name.bytes"  (the file's bytes unchanged)
 // Sub-folders are searched too; archive names are lower-cased and must stay unique. The output
 // depends only on the input: same sources, same bytes and hashes.
 PackResult PackFolder(const std::string& sourceFolder, const std::string& outFolder,
