@@ -82,6 +82,32 @@ void XLoadingTextRequest::Dispose() {
     OnLoadFailed = nullptr;
 }
 
+Task XLoadingBytesRequest::LoadingAsync(ArchiveManager* archives) {
+    m_Operation = archives->LoadAssetAsync(m_AssetName, m_AssetName, ArchiveAssetType::Bytes);
+    if (!m_Operation) co_return;
+    if (m_State != XLoadingRequestState::Dirty) m_State = XLoadingRequestState::Loading;
+    // The operation completes in a frame's polling step; look again at each task point.
+    while (!m_Operation->IsDone()) co_await NextFrame{};
+    if (CheckDirtyAndUnload(archives)) co_return;
+    if (!m_Operation->Succeeded()) {
+        if (OnLoadFailed) OnLoadFailed();
+        co_return;
+    }
+    // The operation keeps its own copy of the bytes, so the archive is released before the
+    // callback (a font is megabytes: it is not copied once more) and disposed after the usual
+    // wait. The operation is held here because the callback may cancel or dispose the request.
+    std::shared_ptr<ArchiveOperation> operation = m_Operation;
+    std::function<void(const std::string&)> onLoaded = OnLoaded;
+    if (operation->TakeReference()) archives->Release(m_AssetName);
+    if (onLoaded) onLoaded(operation->Bytes());
+}
+
+void XLoadingBytesRequest::Dispose() {
+    XLoadingRequest::Dispose();
+    OnLoaded = nullptr;
+    OnLoadFailed = nullptr;
+}
+
 Task XLoadingSceneRequest::LoadingAsync(ArchiveManager* archives) {
     m_Operation = archives->LoadSceneAsync(m_AssetName, sceneName, isAdditive);
     if (!m_Operation) co_return;

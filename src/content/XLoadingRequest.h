@@ -12,7 +12,7 @@ class ArchiveManager;
 class ArchiveOperation;
 class Node;
 
-enum class XResourceType { Prefab = 0, Text = 1, Scene = 2 };
+enum class XResourceType { Prefab = 0, Text = 1, Scene = 2, Bytes = 3 };
 enum class XLoadingRequestState { Dirty = 0, Waiting = 2, Loading = 4 };
 
 // One load handed to the asset loader. Owned by the loader while waiting or loading and by the
@@ -67,6 +67,20 @@ public:
     XLoadingTextRequest(std::string assetName, std::function<void(const std::string&)> onLoaded,
                         std::function<void()> onLoadFailed)
         : XLoadingRequest(std::move(assetName), XResourceType::Text),
+          OnLoaded(std::move(onLoaded)), OnLoadFailed(std::move(onLoadFailed)) {}
+    Task LoadingAsync(ArchiveManager* archives) override;
+    void Dispose() override;
+
+    std::function<void(const std::string&)> OnLoaded;
+    std::function<void()> OnLoadFailed;
+};
+
+// A binary asset (a font): the archive's bytes as they were packed.
+class XLoadingBytesRequest : public XLoadingRequest {
+public:
+    XLoadingBytesRequest(std::string assetName, std::function<void(const std::string&)> onLoaded,
+                         std::function<void()> onLoadFailed)
+        : XLoadingRequest(std::move(assetName), XResourceType::Bytes),
           OnLoaded(std::move(onLoaded)), OnLoadFailed(std::move(onLoadFailed)) {}
     Task LoadingAsync(ArchiveManager* archives) override;
     void Dispose() override;

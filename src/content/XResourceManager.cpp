@@ -153,6 +153,15 @@ std::shared_ptr<XLoadingRequest> XResourceManager::LoadTextAsync(
     return request;
 }
 
+std::shared_ptr<XLoadingRequest> XResourceManager::LoadBytesAsync(
+    std::string_view assetName, std::function<void(const std::string&)> onLoaded,
+    std::function<void()> onLoadFailed) {
+    auto request = std::make_shared<XLoadingBytesRequest>(
+        BuildArchiveName(assetName, EXTENSION_BYTES), std::move(onLoaded), std::move(onLoadFailed));
+    TryStartLoad(request);
+    return request;
+}
+
 std::shared_ptr<XLoadingRequest> XResourceManager::LoadSceneAsync(
     std::string_view sceneName, std::function<void()> onLoaded, std::function<void()> onLoadFailed,
     bool isAdditive) {

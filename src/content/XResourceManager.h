@@ -28,6 +28,7 @@ public:
     static constexpr std::string_view EXTENSION_PREFAB = ".prefab";
     static constexpr std::string_view EXTENSION_JSON = ".json";
     static constexpr std::string_view EXTENSION_SCENE = ".orvex";
+    static constexpr std::string_view EXTENSION_BYTES = ".bytes";
 
     static constexpr const char* ERROR_URL_EMPTY = "URL is null or empty.";
     static constexpr const char* ERROR_MANIFEST = "Manifest failed to load!";
@@ -62,6 +63,10 @@ public:
     std::shared_ptr<XLoadingRequest> LoadTextAsync(std::string_view assetName,
                                                    std::function<void(const std::string&)> onLoaded,
                                                    std::function<void()> onLoadFailed = nullptr);
+    // A binary asset (a font file) as it was packed: "wqy-microhei" -> "wqy-microhei.bytes".
+    std::shared_ptr<XLoadingRequest> LoadBytesAsync(std::string_view assetName,
+                                                    std::function<void(const std::string&)> onLoaded,
+                                                    std::function<void()> onLoadFailed = nullptr);
     // The scene name keeps its case: archive "bimbridge.orvex", scene "BIMBridge".
     std::shared_ptr<XLoadingRequest> LoadSceneAsync(std::string_view sceneName,
                                                     std::function<void()> onLoaded,

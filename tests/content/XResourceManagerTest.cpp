@@ -8,6 +8,8 @@
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
 
+#include <optional>
+
 namespace orvex::test {
 namespace {
 
@@ -401,6 +403,44 @@ TEST_F(LoaderTest, TextAndScenes) {
     bool failed = false;
     loader->LoadSceneAsync("NoSuchScene", nullptr, [&] { failed = true; });
     EXPECT_TRUE(RunUntil([&] { return failed; }, 30));
+}
+
+// Binary archives (fonts) arrive byte for byte; only texts must be UTF-8, and the size caps
+// hold for both.
+TEST_F(LoaderTest, BinaryArchives) {
+    XResourceManager* loader = Init();
+    const std::string glyphs = ReadFile(TestDataDir() + "/archive/src/fonts/Glyphs.TTF");
+    auto load = [&](const std::string& name) -> std::optional<std::string> {
+        std::optional<std::string> got;
+        bool failed = false;
+        loader->LoadBytesAsync(name, [&](const std::string& b) { got = b; }, [&] { failed = true; });
+        EXPECT_TRUE(RunUntil([&] { return got || failed; }, 30)) << name;
+        return got;
+    };
+    EXPECT_EQ(load("Glyphs"), glyphs);
+    // The caller has its copy: the archive is released and waits for disposal.
+    EXPECT_EQ(Refs("glyphs.bytes"), 0);
+    EXPECT_TRUE(m_Archives->IsOnDisposalList("glyphs.bytes"));
+    EXPECT_FALSE(load("Nothing"));
+
+    // The same bytes as a text archive are refused.
+    ServeArchive("config_scene.json", glyphs);
+    XResourceManager::Initialize(URL, nullptr, nullptr, false);
+    StepFrames(5);
+    bool textFailed = false;
+    loader->LoadTextAsync("config_scene", nullptr, [&] { textFailed = true; });
+    ASSERT_TRUE(RunUntil([&] { return textFailed; }, 30));
+    EXPECT_TRUE(HasLine(m_Log, LogLevel::Error, "not UTF-8"));
+
+    // A binary archive above the layer's size cap fails like any other download.
+    ArchiveSettings small;
+    small.cacheFolder = m_Dir / "cache-small";
+    small.pollTransport = true;
+    small.maxArchiveBytes = glyphs.size() - 1;
+    m_Archives = ArchiveManager::Install(world(), small, &m_Transport);
+    XResourceManager::Initialize(URL, nullptr, nullptr, false);
+    StepFrames(5);
+    EXPECT_FALSE(load("Glyphs"));
 }
 
 TEST_F(LoaderTest, DamagedCacheFileIsFetchedAgain) {

@@ -36,6 +36,7 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 bool IsTextArchive(std::string_view name) { return EndsWith(name, ".json"); }
+bool IsBytesArchive(std::string_view name) { return EndsWith(name, ".bytes"); }
 } // namespace
 
 std::string EncodeUrlSegment(std::string_view text) {
@@ -223,7 +224,9 @@ std::shared_ptr<ArchiveOperation> ArchiveManager::StartOperation(
         if (FindEntry(name)) continue;
         auto e = std::make_unique<Entry>();
         e->name = name;
-        e->isText = IsTextArchive(name);
+        e->kind = IsTextArchive(name)    ? EntryKind::Text
+                  : IsBytesArchive(name) ? EntryKind::Bytes
+                                         : EntryKind::Model;
         e->closure = *m_Manifest->LoadOrder(name, nullptr);
         m_Entries.emplace(name, std::move(e));
     }
@@ -368,7 +371,10 @@ void ArchiveManager::FinishEntry(Entry& e, std::optional<std::string> bytes,
     }
     m_RetryCounts.erase(name);
     std::string error;
-    if (e.isText) {
+    if (e.kind == EntryKind::Bytes) {
+        // Binary content is kept as it came; the size caps of the download still applied.
+        e.text = std::move(*bytes);
+    } else if (e.kind == EntryKind::Text) {
         if (!IsValidUtf8(*bytes)) {
             error = "text archive is not UTF-8";
         } else {
@@ -418,7 +424,11 @@ void ArchiveManager::ResolveOperation(ArchiveOperation& op) {
     };
     switch (op.m_Type) {
     case ArchiveAssetType::Text:
-        if (!e.isText) return fail("not a text archive");
+        if (e.kind != EntryKind::Text) return fail("not a text archive");
+        op.m_Text = e.text;
+        break;
+    case ArchiveAssetType::Bytes:
+        if (e.kind != EntryKind::Bytes) return fail("not a binary archive");
         op.m_Text = e.text;
         break;
     case ArchiveAssetType::Prefab: {

@@ -21,8 +21,8 @@ class Node;
 class WebRequest;
 class World;
 
-// What a caller wants out of an archive.
-enum class ArchiveAssetType { Prefab = 0, Text = 1, Scene = 2 };
+// What a caller wants out of an archive. Bytes: a binary file kept as it is (fonts).
+enum class ArchiveAssetType { Prefab = 0, Text = 1, Scene = 2, Bytes = 3 };
 
 struct ArchiveSettings {
     // Download cache folder; empty means the user's cache folder (DownloadCache::DefaultFolder).
@@ -55,6 +55,8 @@ public:
     Node* Template() const { return m_Template.Get(); }
     // A text asset's content.
     const std::string& Text() const { return m_Text; }
+    // A binary asset's content.
+    const std::string& Bytes() const { return m_Text; }
 
     // A successful asset load holds one reference to its archive (and dependencies) until
     // the caller takes it (to give it to a node) or the layer's Release drops it.
@@ -77,7 +79,7 @@ private:
     bool m_OwnsReference = false;
     std::string m_Error;
     Ref<Node> m_Template;
-    std::string m_Text;
+    std::string m_Text; // text or binary content
 };
 
 // The archive layer: the manifest, dependencies, a reference count per archive, delayed
@@ -157,6 +159,8 @@ public:
 
 private:
     enum class EntryState { Pending, Downloading, Loaded };
+    // What an archive holds, told by its name's suffix.
+    enum class EntryKind { Model, Text, Bytes };
     struct Entry {
         std::string name;
         EntryState state = EntryState::Pending;
@@ -166,8 +170,8 @@ private:
         // Content once loaded.
         std::optional<GltfArchiveContent> model;
         Ref<Node> holder;
-        std::string text;
-        bool isText = false;
+        std::string text; // content of a text or binary archive
+        EntryKind kind = EntryKind::Model;
     };
 
     std::shared_ptr<ArchiveOperation> StartOperation(std::shared_ptr<ArchiveOperation> op);
