@@ -3,6 +3,7 @@
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/World.h>
 #include <framework/ui/GraphicRaycaster.h>
+#include <framework/ui/UIFontLoader.h>
 #include <framework/ui/UIManager.h>
 #include <framework/ui/UIResources.h>
 
@@ -50,6 +51,8 @@ UIManager* UIManager::Instance() {
 
 bool UIManager::InitRoot() {
     Node* root = GetNode();
+    // The panels' texts need the CJK font, which arrives in an archive once the loader is ready.
+    if (!root->GetComponent<UIFontLoader>()) root->AddComponent<UIFontLoader>();
     mBgTrans = root->FindChild("Bg");
     mAnimationUnderTrans = root->FindChild("AnimationUnder");
     mCommonTrans = root->FindChild("Common");
