@@ -68,7 +68,7 @@ const std::string& Reply() {
 
 // Strings longer than the small-string buffer each cost the record one allocation.
 size_t OwnedAllocations(const QueryWisdomBeamPieceInfoResponse& r) {
-    size_t n = 1; // the result array (its growth is counted separately below)
+    size_t n = 1; // the result array, sized once
     for (const auto& b : r.result) {
         for (const std::string* s :
              {&b.beam_field_name, &b.daily_progress_info_name, &b.daily_progress_info_serial,
@@ -85,21 +85,24 @@ size_t OwnedAllocations(const QueryWisdomBeamPieceInfoResponse& r) {
 void BM_ReadRecords(benchmark::State& state) {
     std::string text = Reply();
     text.reserve(text.size() + 64);
-    size_t allocations = 0, owned = 0, records = 0;
+    size_t allocations = 0;
+    // The last parse's records, counted after the loop so the count is not timed. Each
+    // iteration still destroys one parse's records (the previous one, swapped out here).
+    QueryWisdomBeamPieceInfoResponse last;
     for (auto _ : state) {
         QueryWisdomBeamPieceInfoResponse r;
         std::string error;
         const size_t before = g_Allocations.load();
         if (!ReadJson(text, r, error, text.capacity())) state.SkipWithError(error.c_str());
         allocations = g_Allocations.load() - before;
-        owned = OwnedAllocations(r);
-        records = r.result.size();
         benchmark::DoNotOptimize(r);
+        std::swap(r, last);
     }
+    const size_t owned = OwnedAllocations(last), records = last.result.size();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["records"] = static_cast<double>(records);
     state.counters["allocs"] = static_cast<double>(allocations);
-    // Allocations beyond the records' own strings: the result array's growth (log2 n).
+    // Allocations beyond the records' own strings and their one result array.
     state.counters["allocs_beyond_strings"] = static_cast<double>(allocations) - static_cast<double>(owned);
 }
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);

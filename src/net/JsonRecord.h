@@ -19,9 +19,11 @@
 #include <engine/core/Str.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,16 +85,64 @@ struct ReadContext {
 template <class T>
 error_code ReadObject(simdjson::ondemand::object obj, T& out, ReadContext& ctx);
 
+// The bytes between the quotes of a string token as the reader indexed it (a token runs up to
+// the next structural character, so whitespace may follow the closing quote). Null data when
+// the token is not a complete string.
+inline std::string_view RawStringContent(std::string_view token) {
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                              token.back() == '\t'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return {};
+    return token.substr(1, token.size() - 2);
+}
+
+// Whether a string's raw bytes hold a backslash, eight bytes at a time. Record strings are
+// short, where a library call costs more than the scan; reading up to seven bytes past the end
+// stays inside the document (its closing quote and padding follow).
+inline bool HasBackslash(std::string_view raw) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    constexpr uint64_t backslashes = 0x5C5C5C5C5C5C5C5Cull;
+    const char* p = raw.data();
+    size_t left = raw.size();
+    while (left > 0) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (left < 8) { // bytes past the end read as 0xFF, never a backslash
+            if constexpr (std::endian::native == std::endian::little) word |= ~0ull << (8 * left);
+            else word |= ~0ull >> (8 * left);
+        }
+        const uint64_t x = word ^ backslashes;
+        if ((x - ones) & ~x & highs) return true;
+        p += 8;
+        left = left < 8 ? 0 : left - 8;
+    }
+    return false;
+}
+
+// A value that could not be read as the field's type is fine when it is null: null keeps the
+// default. Checking the type only after a failed read keeps the common path to one step.
+inline error_code NullOr(value& v, error_code e) {
+    json_type type;
+    if (v.type().get(type) == simdjson::SUCCESS && type == json_type::null) return simdjson::SUCCESS;
+    return e;
+}
+
+inline void AssignString(std::string& out, std::string_view s) {
+    // A fresh record's strings are empty: building the value and moving it in allocates once at
+    // the exact size (or not at all for short ones) and skips the general replace path, which
+    // costs several times more for the short strings records are full of.
+    if (out.empty()) out = std::string(s.data(), s.size());
+    else out.assign(s.data(), s.size());
+}
+
 template <class V>
 error_code ReadValue(value& v, V& out, ReadContext& ctx) {
-    json_type type;
-    if (auto e = v.type().get(type)) return e;
-    if (type == json_type::null) return simdjson::SUCCESS; // null keeps the default
     if constexpr (std::is_same_v<V, bool>) {
-        return v.get_bool().get(out);
+        if (auto e = v.get_bool().get(out)) return NullOr(v, e);
+        return simdjson::SUCCESS;
     } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
         int64_t n = 0;
-        if (auto e = v.get_int64().get(n)) return e;
+        if (auto e = v.get_int64().get(n)) return NullOr(v, e);
         using U = std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>;
         using I = typename U::type;
         if (n < static_cast<int64_t>(std::numeric_limits<I>::min()) ||
@@ -102,15 +152,29 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
         return simdjson::SUCCESS;
     } else if constexpr (std::is_floating_point_v<V>) {
         double d = 0;
-        if (auto e = v.get_double().get(d)) return e;
+        if (auto e = v.get_double().get(d)) return NullOr(v, e);
         out = static_cast<V>(d);
         return simdjson::SUCCESS;
     } else if constexpr (std::is_same_v<V, std::string>) {
+        // Most strings hold no escape: their bytes between the quotes are the value and go
+        // straight into the record's string (the document's UTF-8 and control characters were
+        // checked when it was indexed). Only a string with a backslash is unescaped.
+        const std::string_view token = v.raw_json_token();
+        if (!token.empty() && token.front() == '"') {
+            std::string_view raw = RawStringContent(token);
+            if (raw.data() && !HasBackslash(raw)) {
+                AssignString(out, raw);
+                return simdjson::SUCCESS;
+            }
+        }
         std::string_view s;
-        if (auto e = v.get_string().get(s)) return e;
-        out.assign(s.data(), s.size());
+        if (auto e = v.get_string().get(s)) return NullOr(v, e);
+        AssignString(out, s);
         return simdjson::SUCCESS;
     } else if constexpr (std::is_same_v<V, JsonText>) {
+        json_type type;
+        if (auto e = v.type().get(type)) return e;
+        if (type == json_type::null) return simdjson::SUCCESS;
         std::string_view raw;
         error_code e;
         if (type == json_type::object) {
@@ -129,8 +193,13 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
         return simdjson::SUCCESS;
     } else if constexpr (IsVector<V>::value) {
         simdjson::ondemand::array arr;
-        if (auto e = v.get_array().get(arr)) return e;
+        if (auto e = v.get_array().get(arr)) return NullOr(v, e);
         out.clear();
+        // Counting first costs a walk over the array's tokens but sizes the array once: growing
+        // it would move every record read so far, again and again.
+        size_t count = 0;
+        if (auto e = arr.count_elements().get(count)) return e;
+        out.reserve(count);
         for (auto element : arr) {
             value ev;
             if (auto e = element.get(ev)) return e;
@@ -140,7 +209,7 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
         return simdjson::SUCCESS;
     } else if constexpr (Record<V>) {
         simdjson::ondemand::object o;
-        if (auto e = v.get_object().get(o)) return e;
+        if (auto e = v.get_object().get(o)) return NullOr(v, e);
         return ReadObject(o, out, ctx);
     } else {
         static_assert(sizeof(V) == 0, "field type not supported by the JSON record reader");
@@ -170,19 +239,62 @@ constexpr auto MakeReadTable(std::index_sequence<I...>) {
 }
 
 template <class T>
-inline constexpr auto kReadTable =
-    MakeReadTable<T>(std::make_index_sequence<std::tuple_size_v<decltype(kFields<T>)>>{});
+inline constexpr size_t kFieldCount = std::tuple_size_v<decltype(kFields<T>)>;
 
-// Finds the reader of a key: the record's own fields (starting at the position after the last
-// match, since keys usually come in declaration order), then its base's.
 template <class T>
-FieldReader<T> FindReader(std::string_view key, size_t& cursor) {
+inline constexpr auto kReadTable = MakeReadTable<T>(std::make_index_sequence<kFieldCount<T>>{});
+
+// Whether a key, as the bytes after its opening quote, is `name`. Field names never need
+// escaping, so the name's bytes followed by the closing quote mean the key is the name; a key
+// written with escapes never matches here and is looked up again unescaped.
+inline bool RawKeyIs(const simdjson::ondemand::raw_json_string& key, std::string_view name) {
+    return key.unsafe_is_equal(name);
+}
+
+// The same for a name known at compile time: word compares the compiler unrolls. Reading up to
+// the name's length past the key start stays inside the document's padding (a key is always
+// followed by a colon and a value, and names are short).
+template <size_t N>
+inline bool RawKeyIsFixed(const char* raw, const char* name) {
+    if constexpr (N + 8 > simdjson::SIMDJSON_PADDING) {
+        return simdjson::ondemand::raw_json_string(reinterpret_cast<const uint8_t*>(raw))
+            .unsafe_is_equal(std::string_view(name, N));
+    } else {
+        if (raw[N] != '"') return false;
+        size_t i = 0;
+        for (; i + 8 <= N; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, raw + i, 8);
+            std::memcpy(&b, name + i, 8);
+            if (a != b) return false;
+        }
+        for (; i < N; ++i)
+            if (raw[i] != name[i]) return false;
+        return true;
+    }
+}
+
+// Whether the key text after its opening quote holds an escape before its closing quote.
+inline bool RawKeyHasEscape(const simdjson::ondemand::raw_json_string& key) {
+    for (const char* p = key.raw();; ++p) {
+        if (*p == '"') return false;
+        if (*p == '\\') return true;
+    }
+}
+
+// Finds the reader of a key among the record's own fields, starting at the position after the
+// last match since keys usually come in declaration order.
+template <class T, class Key>
+FieldReader<T> FindReader(const Key& key, size_t& cursor) {
     constexpr auto& table = kReadTable<T>;
     constexpr size_t n = table.size();
     for (size_t k = 0; k < n; ++k) {
         size_t i = cursor + k;
         if (i >= n) i -= n;
-        if (table[i].name == key) {
+        bool match;
+        if constexpr (std::is_same_v<Key, std::string_view>) match = table[i].name == key;
+        else match = RawKeyIs(key, table[i].name);
+        if (match) {
             cursor = i + 1 == n ? 0 : i + 1;
             return table[i].read;
         }
@@ -190,9 +302,10 @@ FieldReader<T> FindReader(std::string_view key, size_t& cursor) {
     return nullptr;
 }
 
-template <class T>
-bool DispatchKey(std::string_view key, value& v, T& out, ReadContext& ctx, error_code& err,
-                 size_t* cursors) {
+// Reads the value of a key into the record's field of that name, or its base's. False when no
+// field has that name.
+template <class T, class Key>
+bool DispatchKey(const Key& key, value& v, T& out, ReadContext& ctx, error_code& err, size_t* cursors) {
     if (FieldReader<T> r = FindReader<T>(key, cursors[0])) {
         err = r(v, out, ctx);
         return true;
@@ -210,17 +323,84 @@ constexpr size_t BaseDepth() {
     else return 1;
 }
 
+// Any key, in any order: looked up by its bytes, then (only when it holds escapes) unescaped.
+template <class T>
+error_code ReadAnyField(simdjson::ondemand::field& f, T& out, ReadContext& ctx, size_t* cursors) {
+    const simdjson::ondemand::raw_json_string key = f.key();
+    value& v = f.value();
+    error_code err = simdjson::SUCCESS;
+    if (DispatchKey<T>(key, v, out, ctx, err, cursors)) return err;
+    if (RawKeyHasEscape(key)) {
+        std::string_view unescaped;
+        if (auto e = f.unescaped_key().get(unescaped)) return e;
+        if (DispatchKey<T>(unescaped, v, out, ctx, err, cursors)) return err;
+    }
+    return simdjson::SUCCESS; // unknown keys are skipped by the iterator
+}
+
+// Keys as the writer puts them: base-record fields first, then the record's own, each in
+// declaration order. While the object's keys follow that order, each is matched against the
+// one name expected next and read by code made for that field, with no lookup at all.
+struct InOrder {
+    simdjson::ondemand::object_iterator& it;
+    simdjson::ondemand::object_iterator& end;
+    simdjson::ondemand::field pending; // the field that broke the order
+    bool hasPending = false;
+    error_code error = simdjson::SUCCESS;
+};
+
+template <class T, size_t I>
+bool ReadExpectedField(InOrder& s, T& out, ReadContext& ctx) {
+    if (!(s.it != s.end)) return false;
+    if (auto e = (*s.it).get(s.pending)) {
+        s.error = e;
+        return false;
+    }
+    constexpr auto f = std::get<I>(kFields<T>);
+    if (!RawKeyIsFixed<f.name.size()>(s.pending.key().raw(), f.name.data())) {
+        s.hasPending = true;
+        return false;
+    }
+    ctx.field = f.name;
+    if (auto e = ReadValue(s.pending.value(), out.*(f.member), ctx)) {
+        s.error = e;
+        return false;
+    }
+    ++s.it;
+    return true;
+}
+
+template <class T, size_t... I>
+bool ReadFieldsInOrder(InOrder& s, T& out, ReadContext& ctx, std::index_sequence<I...>) {
+    return (ReadExpectedField<T, I>(s, out, ctx) && ...);
+}
+
+template <class T>
+bool ReadInOrder(InOrder& s, T& out, ReadContext& ctx) {
+    if constexpr (HasRecordBase<T>) {
+        using B = typename T::BodyBase;
+        if (!ReadInOrder<B>(s, static_cast<B&>(out), ctx)) return false;
+    }
+    return ReadFieldsInOrder(s, out, ctx, std::make_index_sequence<kFieldCount<T>>{});
+}
+
 template <class T>
 error_code ReadObject(simdjson::ondemand::object obj, T& out, ReadContext& ctx) {
+    simdjson::ondemand::object_iterator it, end;
+    if (auto e = obj.begin().get(it)) return e;
+    if (auto e = obj.end().get(end)) return e;
+    InOrder s{it, end, {}};
+    if (ReadInOrder(s, out, ctx) || s.error) return s.error;
+    // The order broke (or extra keys follow): every remaining key is looked up.
     size_t cursors[BaseDepth<T>()] = {};
-    for (auto field : obj) {
-        std::string_view key;
-        if (auto e = field.unescaped_key().get(key)) return e;
-        value v;
-        if (auto e = field.value().get(v)) return e;
-        error_code err = simdjson::SUCCESS;
-        if (DispatchKey<T>(key, v, out, ctx, err, cursors) && err) return err;
-        // Unknown keys are skipped by the iterator.
+    if (s.hasPending) {
+        if (auto e = ReadAnyField(s.pending, out, ctx, cursors)) return e;
+        ++it;
+    }
+    for (; it != end; ++it) {
+        simdjson::ondemand::field f;
+        if (auto e = (*it).get(f)) return e;
+        if (auto e = ReadAnyField(f, out, ctx, cursors)) return e;
     }
     return simdjson::SUCCESS;
 }

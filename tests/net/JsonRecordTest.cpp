@@ -53,10 +53,69 @@ TEST(JsonRecordTest, ReadsKeysInAnyOrderSkipsUnknownAndKeepsDefaults) {
     EXPECT_EQ(s.page_size, 0);
 }
 
+// Strings are copied from their raw bytes unless they hold an escape, and keys are matched by
+// their bytes first: escaped forms, whitespace, and an order that breaks part way must all read
+// the same as the plain text.
+TEST(JsonRecordTest, ReadsEscapesWhitespaceAndBrokenKeyOrder) {
+    struct Case {
+        const char* text;
+        const char* name;
+        int32_t count;
+        size_t items;
+    };
+    const Case cases[] = {
+        // In declaration order, then one out of order, then in order again.
+        {R"({"total_count":1,"count":2,"name":"n","items":[{"id":1}],"page":3})", "n", 2, 1},
+        // Escapes in values: quote, backslash, newline, a BMP code point and a surrogate pair;
+        // the backslash sits past the first eight bytes as well as inside them.
+        {R"({"name":"a\"b\\c\nd\u00e9\ud83d\ude00"})", "a\"b\\c\nd\xc3\xa9\xf0\x9f\x98\x80", 5, 0},
+        {R"({"name":"0123456789abc\\"})", "0123456789abc\\", 5, 0},
+        // Keys written with escapes name the same fields.
+        {R"({"\u006eame":"x","co\u0075nt":7})", "x", 7, 0},
+        // Whitespace around every token; a 15/16/17-byte string on either side of the small buffer.
+        {" {\n \"name\" :\t\"0123456789abcde\" , \"count\" : 3 } \n", "0123456789abcde", 3, 0},
+        {R"({"name":"0123456789abcdef"})", "0123456789abcdef", 5, 0},
+        {R"({"name":"0123456789abcdefg","unknown\u0041":1})", "0123456789abcdefg", 5, 0},
+        // A key that starts like a field name but is longer, or a prefix of one.
+        {R"({"names":"no","nam":"no","count":4})", "default", 4, 0},
+        // The last occurrence of a key wins, as a plain walk would read it.
+        {R"({"name":"a","count":1,"name":"b"})", "b", 1, 0},
+    };
+    for (const auto& c : cases) {
+        Sample s;
+        std::string error;
+        ASSERT_TRUE(ReadJson(c.text, s, error)) << c.text << ": " << error;
+        EXPECT_EQ(s.name, c.name) << c.text;
+        EXPECT_EQ(s.count, c.count) << c.text;
+        EXPECT_EQ(s.items.size(), c.items) << c.text;
+    }
+    Sample s;
+    std::string error;
+    ASSERT_TRUE(ReadJson(cases[0].text, s, error)) << error;
+    EXPECT_EQ(s.total_count, 1);
+    EXPECT_EQ(s.page, 3);
+}
+
+TEST(JsonRecordTest, ReadsIntoAUsedRecordAndSizesArraysOnce) {
+    Sample s;
+    std::string error;
+    ASSERT_TRUE(ReadJson(R"({"name":"a long first value, beyond the small buffer","tags":["1","2","3"]})", s,
+                         error));
+    ASSERT_TRUE(ReadJson(R"({"name":"short","tags":["x"],"items":[{"id":1},{"id":2},{"id":3}]})", s, error));
+    EXPECT_EQ(s.name, "short");
+    EXPECT_EQ(s.tags, std::vector<std::string>{"x"});
+    ASSERT_EQ(s.items.size(), 3u);
+    EXPECT_EQ(s.items.capacity(), 3u);
+    EXPECT_EQ(s.items[2].id, 3);
+}
+
 TEST(JsonRecordTest, NullKeepsDefault) {
     Sample s;
     std::string error;
-    ASSERT_TRUE(ReadJson(R"({"name":null,"count":null,"items":null})", s, error)) << error;
+    ASSERT_TRUE(ReadJson(R"({"name":null,"count":null,"items":null,"flag":null,"ratio":null,"single":null,)"
+                         R"("tags":null})",
+                         s, error))
+        << error;
     EXPECT_EQ(s.name, "default");
     EXPECT_EQ(s.count, 5);
 }
