@@ -7,6 +7,7 @@
 #include <content/XPrefabLoader.h>
 #include <engine/gui/GuiReaders.h>
 #include <features/gis/GisManager.h>
+#include <features/gis/GisView.h>
 #include <ui/SharedUI.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
@@ -65,6 +66,10 @@ void Main::CreateManager() {
     fw->CreateManager<RequestManager>();
 }
 
-void Main::CreateView() {}
+void Main::CreateView() {
+    XFramework* fw = XFramework::Instance();
+    // View IDs are handed out from 0 in this order.
+    fw->CreateView<GisView>();
+}
 
 } // namespace orvex

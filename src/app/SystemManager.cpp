@@ -142,6 +142,10 @@ void SystemManager::OnInitAnotherManagerMsg(int32_t, QMsg& msg) {
 }
 
 void SystemManager::OnInitAllOtherManagers() {
+    // Start-up completes once. Managers that reload later (the GIS manager, when the host sends
+    // new user data) report again; that must not send the viewer back to the empty scene.
+    if (m_StartUpCompleted) return;
+    m_StartUpCompleted = true;
     Log::Info(LOG_ALL_LOADED);
     Ref<SystemManager> self(this);
     auto ready = std::make_shared<BodyAction>();

@@ -51,6 +51,7 @@ private:
     void SendHostCommand(APICommand command);
 
     std::shared_ptr<SystemConfig> m_Config;
+    bool m_StartUpCompleted = false;
     std::unique_ptr<XFSMSystem> m_FSMSystem = std::make_unique<XFSMSystem>();
 };
 

@@ -98,6 +98,16 @@ TEST_F(StartUpTest, UserDataAfterConfigurationReady) {
     EXPECT_TRUE(Logged(LogLevel::Info, "Change FSM state : Initialize -> Empty"));
     EXPECT_EQ(System()->FSM().CurState(), XFSMState::Empty);
     for (auto& [l, t] : m_Log) EXPECT_EQ(t.find("u1001"), std::string::npos) << t;
+
+    // New user data later: the managers reload, the viewer stays where it is.
+    m_Sent.clear();
+    m_Viewer->ExecuteCommand(std::string("3#@") + USER_DATA);
+    for (int i = 0; i < 120; ++i) {
+        m_Viewer->Frame(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(IndexOf("6"), SIZE_MAX);
+    EXPECT_EQ(IndexOf("2"), SIZE_MAX);
 }
 
 TEST_F(StartUpTest, UserDataFirstMakesTheSystemManagerArriveLast) {
