@@ -4,6 +4,7 @@
 #include <content/TBDefaultTouchFilter.h>
 #include <content/TBGisRoaming.h>
 #include <engine/core/Log.h>
+#include <engine/core/Str.h>
 #include <engine/input/Input.h>
 #include <engine/physics/CameraMath.h>
 #include <engine/physics/Layers.h>
@@ -30,6 +31,19 @@ constexpr uint32_t UNKNOWN_LAYER_BIT = 1u << 31;
 struct Vector2 {
     static constexpr std::string_view kTypeName = "Vector2";
 };
+
+// The two numbers of a vector body. Read through the body's text form: Body.cpp sees glm
+// without GLM_FORCE_CTOR_INIT, which changes how the vector types are returned by value, so
+// calling Body::AsVec2 from a unit that includes MathTypes.h first reads garbage.
+std::optional<Vec2> ReadVec2(const Body& body) {
+    if (body.GetKind() != Body::Kind::Vec2 && body.GetKind() != Body::Kind::Vec3) return std::nullopt;
+    std::string text = body.ToString(); // "(x, y)" or "(x, y, z)"
+    std::vector<std::string> parts = Split(std::string_view(text).substr(1, text.size() - 2), ",");
+    if (parts.size() < 2) return std::nullopt;
+    auto x = ParseDouble(TrimAscii(parts[0])), y = ParseDouble(TrimAscii(parts[1]));
+    if (!x || !y) return std::nullopt;
+    return Vec2(static_cast<float>(*x), static_cast<float>(*y));
+}
 } // namespace
 
 void CameraManager::OnAwake() {
@@ -113,7 +127,7 @@ void CameraManager::OnSetCameraConfig(int32_t, QMsg& msg) {
 
 void CameraManager::OnChangeScreenResolution(int32_t, QMsg& msg) {
     if (CheckCamera(NEED_CONFIG)) return;
-    std::optional<Vec2> size = msg.Body.AsVec2();
+    std::optional<Vec2> size = ReadVec2(msg.Body);
     if (!size) {
         ClassExtention::LogNull<Vector2>({});
         return;

@@ -51,6 +51,15 @@ Body DynamicSceneManager::AsBody(DynamicSceneManager* manager) {
     return Body(std::shared_ptr<DynamicSceneManager>(std::shared_ptr<void>(), manager));
 }
 
+std::unique_ptr<Component> DynamicSceneManager::Clone() const {
+    auto copy = std::make_unique<DynamicSceneManager>();
+    copy->m_EachBlockRange = m_EachBlockRange;
+    copy->m_InsideOffset = m_InsideOffset;
+    copy->m_ArrayAssetsNamePriority = m_ArrayAssetsNamePriority;
+    copy->m_LogBlockChanges = m_LogBlockChanges;
+    return copy;
+}
+
 void DynamicSceneManager::SetEachBlockRange(int value) {
     if (value == m_EachBlockRange) return;
     if (m_LoadingState == LoadingState::Loaded) {

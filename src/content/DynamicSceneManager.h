@@ -28,6 +28,8 @@ class XLoadingRequest;
 class DynamicSceneManager : public Component {
     ORVEX_COMPONENT_NOCLONE(DynamicSceneManager)
 public:
+    // A copy carries the block size, reach and priorities, nothing streamed.
+    std::unique_ptr<Component> Clone() const override;
     static constexpr int DEFAULT_EACH_BLOCK_RANGE = 2000;
     static constexpr int DEFAULT_INSIDE_OFFSET = 4;
     // Grids of more blocks are refused: a few placeholders far apart with a small block size

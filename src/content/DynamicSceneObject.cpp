@@ -7,6 +7,12 @@
 
 namespace orvex {
 
+std::unique_ptr<Component> DynamicSceneObject::Clone() const {
+    auto copy = std::make_unique<DynamicSceneObject>();
+    copy->m_AssetName = m_AssetName;
+    return copy;
+}
+
 void DynamicSceneObject::SetVisible(bool visible) {
     if (m_Visible == visible) return;
     m_Visible = visible;

@@ -19,6 +19,8 @@ enum class LoadingState : int { Unloaded = 0, Loading = 1, Loaded = 2 };
 class DynamicSceneObject : public Component {
     ORVEX_COMPONENT_NOCLONE(DynamicSceneObject)
 public:
+    // A copy is an unloaded placeholder of the same template.
+    std::unique_ptr<Component> Clone() const override;
     static constexpr const char* ERROR_MODEL_EXISTS = " m_ModelObj != null.";
 
     std::function<void(Node*)> OnLoaded;

@@ -11,6 +11,7 @@
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
 #include <framework/QEventID.h>
+#include <framework/XFramework.h>
 
 namespace orvex {
 
@@ -83,7 +84,17 @@ void StreamedScene::Start() {
         });
 }
 
-void StreamedScene::OnBeforeDestroy() {
+std::unique_ptr<Component> StreamedScene::Clone() const {
+    auto copy = std::make_unique<StreamedScene>();
+    copy->m_CameraConfigName = m_CameraConfigName;
+    copy->m_ArrayConfigName = m_ArrayConfigName;
+    copy->m_EachBlockRange = m_EachBlockRange;
+    copy->m_InsideOffset = m_InsideOffset;
+    copy->m_LogBlockChanges = m_LogBlockChanges;
+    return copy;
+}
+
+void StreamedScene::OnDestroy() {
     if (m_ConfigRequest) XResourceManager::Instance()->CancelLoadingRequest(m_ConfigRequest);
     m_ConfigRequest.reset();
 }
@@ -92,7 +103,7 @@ void StreamedScene::OnCameraConfigText(const std::string& text) {
     auto config = std::make_shared<CameraConfig>();
     std::string error;
     if (ReadJson(text, *config, error)) {
-        SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
+        XFramework::Instance()->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
     } else {
         Log::Error(ERROR_CAMERA_CONFIG + m_CameraConfigName + " " + error);
     }
@@ -116,7 +127,7 @@ void StreamedScene::StartStreaming() {
         [self, streaming](const std::vector<DynamicSceneObject*>& objects) {
             if (!self || !streaming) return;
             Log::Info(Format(INFO_LOADED, objects.size(), streaming->LengthX(), streaming->LengthZ()));
-            self->SendEvent(QEventIDCamera::BindDynamicSceneManager,
+            XFramework::Instance()->SendEvent(QEventIDCamera::BindDynamicSceneManager,
                             DynamicSceneManager::AsBody(streaming.Get()));
         },
         [](const std::string& message) { Log::Error(message); });

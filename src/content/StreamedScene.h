@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/QMonoBehaviour.h>
+#include <engine/scene/Component.h>
 
 #include <memory>
 #include <string>
@@ -15,9 +15,12 @@ class XLoadingRequest;
 // (sample and test scenes): applies the camera configuration read from a text asset, streams
 // the named configurations around the camera, and binds the streaming scene to the camera
 // manager. Carried by a node of the scene archive.
-class StreamedScene : public QMonoBehaviour {
+class StreamedScene : public Component {
     ORVEX_COMPONENT_NOCLONE(StreamedScene)
 public:
+    // Copies carry the settings (the loader builds scene nodes and then copies them).
+    std::unique_ptr<Component> Clone() const override;
+
     static constexpr const char* DYNAMIC_SCENE_NODE = "DynamicSceneManager";
     static constexpr const char* INFO_LOADED = "Streamed scene loaded: {0} objects in {1} x {2} blocks";
     static constexpr const char* ERROR_CAMERA_CONFIG = "Camera config failed to load: ";
@@ -32,7 +35,7 @@ public:
 
 protected:
     void Start() override;
-    void OnBeforeDestroy() override;
+    void OnDestroy() override;
 
 private:
     void OnCameraConfigText(const std::string& text);
