@@ -32,18 +32,8 @@ struct Vector2 {
     static constexpr std::string_view kTypeName = "Vector2";
 };
 
-// The two numbers of a vector body. Read through the body's text form: Body.cpp sees glm
-// without GLM_FORCE_CTOR_INIT, which changes how the vector types are returned by value, so
-// calling Body::AsVec2 from a unit that includes MathTypes.h first reads garbage.
-std::optional<Vec2> ReadVec2(const Body& body) {
-    if (body.GetKind() != Body::Kind::Vec2 && body.GetKind() != Body::Kind::Vec3) return std::nullopt;
-    std::string text = body.ToString(); // "(x, y)" or "(x, y, z)"
-    std::vector<std::string> parts = Split(std::string_view(text).substr(1, text.size() - 2), ",");
-    if (parts.size() < 2) return std::nullopt;
-    auto x = ParseDouble(TrimAscii(parts[0])), y = ParseDouble(TrimAscii(parts[1]));
-    if (!x || !y) return std::nullopt;
-    return Vec2(static_cast<float>(*x), static_cast<float>(*y));
-}
+// The two numbers of a vector body (a 2- or 3-vector).
+std::optional<Vec2> ReadVec2(const Body& body) { return body.AsVec2(); }
 } // namespace
 
 void CameraManager::OnAwake() {

@@ -1,3 +1,4 @@
+#include <engine/scene/MathTypes.h>
 #include <engine/core/Body.h>
 #include <engine/core/Delegate.h>
 
@@ -92,4 +93,18 @@ TEST(Delegate, LambdasHaveATokenIdentity) {
     EXPECT_EQ(n, 4);
 }
 
+} // namespace orvex
+
+namespace orvex {
+// Vectors cross translation units by value: every file must see the same glm configuration.
+TEST(Body, VectorsReadBackAcrossFiles) {
+    Body b(glm::vec2(1280.0f, 720.0f));
+    auto v = b.AsVec2();
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(*v, glm::vec2(1280.0f, 720.0f));
+    auto v3 = Body(glm::vec3(1, 2, 3)).AsVec3();
+    ASSERT_TRUE(v3.has_value());
+    EXPECT_EQ(*v3, glm::vec3(1, 2, 3));
+    EXPECT_EQ(glm::vec3(), glm::vec3(0.0f)); // vectors start zeroed everywhere
+}
 } // namespace orvex

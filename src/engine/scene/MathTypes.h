@@ -1,6 +1,7 @@
 #pragma once
 
-#define GLM_FORCE_CTOR_INIT
+// glm is configured for the whole build (GLM_FORCE_CTOR_INIT, set on the engine library): every
+// file must see the same glm types, or the vectors passed between them disagree.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
