@@ -533,5 +533,88 @@ TEST(CurlTransportTest, RefusesUnsafeRequests) {
     EXPECT_FALSE(IsSafeHeader("N", std::string("a\0b", 3)));
 }
 
+// Runs a transport until every request is done.
+void Drain(CurlTransport& transport) {
+    for (int i = 0; i < 2000 && transport.InFlight() > 0; ++i) {
+        transport.WaitForActivity(5);
+        transport.Poll();
+    }
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A download is written beside its target and moved there only when the whole reply arrived
+// with a success status; a failed one leaves neither file behind.
+TEST(CurlTransportTest, DownloadsLandOnlyWhenComplete) {
+    test::ProjectServerRunner server;
+    CurlTransport transport;
+    const auto dir = std::filesystem::temp_directory_path() / ("orvex_download_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    WebRequestOptions ok;
+    ok.url = server.ConfigUrl("config_system.json");
+    ok.downloadPath = (dir / "ok.json").string();
+    WebRequestOptions missing;
+    missing.url = server.ConfigUrl("nope.json");
+    missing.downloadPath = (dir / "missing.json").string();
+    auto a = transport.Send(ok);
+    auto b = transport.Send(missing);
+    Drain(transport);
+    ASSERT_TRUE(a->IsDone() && b->IsDone());
+    EXPECT_EQ(a->ResponseCode(), 200) << a->Error();
+    EXPECT_GT(a->DownloadedBytes(), 0u);
+    EXPECT_EQ(ReadWhole(ok.downloadPath).size(), a->DownloadedBytes());
+    EXPECT_NE(ReadWhole(ok.downloadPath).find(server.BaseUrl()), std::string::npos);
+    EXPECT_TRUE(a->Text().empty());
+    EXPECT_EQ(b->ResponseCode(), 404);
+    EXPECT_FALSE(std::filesystem::exists(missing.downloadPath));
+    EXPECT_FALSE(std::filesystem::exists(ok.downloadPath + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(missing.downloadPath + ".part"));
+    std::filesystem::remove_all(dir);
+}
+
+// Easy handles are reused: nothing of one request (method, body, headers, file) may carry
+// over to the next one on the same handle.
+TEST(CurlTransportTest, ReusedHandlesCarryNothingOver) {
+    test::ProjectServerRunner server;
+    CurlTransport transport;
+    const auto dir = std::filesystem::temp_directory_path() / ("orvex_reuse_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    WebRequestOptions post;
+    post.method = "POST";
+    post.url = server.BaseUrl() + "?op=QueryYsyVideoList";
+    post.body = "{}";
+    post.contentType = "text/plain; charset=utf-8";
+    post.headers = {{"Token-Tavrel", "not-a-token"}};
+    post.downloadPath = (dir / "post.json").string();
+    auto first = transport.Send(post);
+    Drain(transport);
+    ASSERT_TRUE(first->IsDone());
+    EXPECT_EQ(first->ResponseCode(), 200) << first->Error();
+    EXPECT_NE(ReadWhole(post.downloadPath).find("\"state\":5"), std::string::npos); // refused token
+
+    WebRequestOptions get;
+    get.url = server.ConfigUrl("config_system.json");
+    auto second = transport.Send(get);
+    Drain(transport);
+    EXPECT_EQ(second->ResponseCode(), 200) << second->Error();
+    EXPECT_NE(second->Text().find("urlAssets"), std::string::npos);
+    EXPECT_EQ(second->DownloadedBytes(), second->Text().size());
+
+    // The same handle again for a POST without a token: the server sees no token header.
+    WebRequestOptions bare = post;
+    bare.headers.clear();
+    bare.downloadPath.clear();
+    auto third = transport.Send(bare);
+    Drain(transport);
+    EXPECT_EQ(third->ResponseCode(), 200) << third->Error();
+    EXPECT_NE(third->Text().find("\"state\":5"), std::string::npos) << third->Text();
+    EXPECT_EQ(transport.IdleHandleCount(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 } // namespace orvex

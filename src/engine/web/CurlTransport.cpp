@@ -312,8 +312,10 @@ void CurlTransport::Finish(Request& req, int code) {
     std::shared_ptr<Request> keep;
     for (auto& r : m_Active)
         if (r.get() == &req) keep = r;
-    Release(req);
+    // Completing first decides the download's fate (kept and moved into place, or removed);
+    // releasing first would close the file as unfinished and delete every download.
     req.Complete(failed, std::move(error));
+    Release(req);
 }
 
 void CurlTransport::Poll() {
