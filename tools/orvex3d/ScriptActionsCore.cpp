@@ -104,6 +104,60 @@ int Wait(ScriptContext& ctx, const std::string& args, std::string& error) {
     return 0;
 }
 
+// Runs frames at real-time pace until pred() holds or the time is up.
+bool RunFramesUntil(ScriptContext& ctx, double seconds, const std::function<bool()>& pred) {
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    auto toDuration = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    auto deadline = start + toDuration(seconds);
+    int64_t framesRun = 0;
+    bool found = pred();
+    while (!found && Clock::now() < deadline) {
+        ctx.frame();
+        ++framesRun;
+        found = pred();
+        auto due = start + toDuration(static_cast<double>(framesRun) * ScriptHost::FRAME_SECONDS);
+        if (!found && due > Clock::now()) std::this_thread::sleep_until(due);
+    }
+    return found;
+}
+
+// Waits look only at log lines after the one the previous wait-log matched.
+size_t g_LogCursor = 0;
+
+int WaitLog(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "wait-log needs a text";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    if (g_LogCursor > ctx.logLines.size()) g_LogCursor = 0; // a new script run
+    std::string text = args;
+    double seconds = ctx.options.defaultWaitSeconds;
+    size_t last = args.rfind(' ');
+    if (last != std::string::npos) {
+        if (auto s = ParseDouble(args.substr(last + 1))) {
+            seconds = *s;
+            text = std::string(TrimAscii(args.substr(0, last)));
+        }
+    }
+    auto matches = [&]() {
+        for (size_t i = g_LogCursor; i < ctx.logLines.size(); ++i) {
+            if (ctx.logLines[i].find(text) != std::string::npos) {
+                g_LogCursor = i + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!RunFramesUntil(ctx, seconds, matches)) {
+        error = "timed out waiting for a log line with " + text;
+        return ScriptHost::EXIT_TIMEOUT;
+    }
+    return 0;
+}
+
 const bool registered = [] {
     RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
     RegisterScriptAction("post", {"post <message>", "the same through the thread-safe queue", Post});
@@ -113,6 +167,10 @@ const bool registered = [] {
                                   "that code (default 10 s; exit 3 on time-out)",
                                   Wait});
     RegisterScriptAction("sleep", {"sleep <ms>", "pause without running frames", Sleep});
+    RegisterScriptAction("wait-log", {"wait-log <text> [seconds]",
+                                      "run frames until a log line contains <text> (exit 3 on "
+                                      "time-out)",
+                                      WaitLog});
     return true;
 }();
 

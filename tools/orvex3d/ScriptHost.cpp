@@ -71,15 +71,17 @@ int ScriptHost::Run(const std::vector<std::string>& lines) {
         m_Out << ">> " << message << '\n';
         m_Out.flush();
     });
-    if (m_Options.log) {
-        viewer.OnLog([&](int level, const std::string& text) {
-            static const char* prefixes[] = {"[I] ", "[W] ", "[E] "};
-            m_Out << prefixes[level < 0 || level > 2 ? 0 : level] << text << '\n';
-        });
-    }
+    // Log lines are kept for wait-log; printed only with --log.
+    std::vector<std::string> logLines;
+    viewer.OnLog([&](int level, const std::string& text) {
+        logLines.push_back(text);
+        if (!m_Options.log) return;
+        static const char* prefixes[] = {"[I] ", "[W] ", "[E] "};
+        m_Out << prefixes[level < 0 || level > 2 ? 0 : level] << text << '\n';
+    });
 
     ScriptContext ctx{viewer, m_Out, m_Err, m_Options, received,
-                      [&viewer] { viewer.Frame(FRAME_SECONDS); }};
+                      [&viewer] { viewer.Frame(FRAME_SECONDS); }, logLines};
 
     for (size_t n = 0; n < lines.size(); ++n) {
         size_t lineNo = n + 1;

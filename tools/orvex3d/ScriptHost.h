@@ -19,6 +19,7 @@ namespace orvex::tools {
 //   wait <text> [seconds]   run frames until the viewer sent <text>, or a command whose code
 //                           part is <text>; fails with status 3 after the time-out (10 s)
 //   sleep <ms>              pause without running frames
+//   wait-log <text> [s]     run frames until a log line contains <text>
 //   # comment
 // Further actions register themselves with RegisterScriptAction (input, snapshots, ...).
 // Each frame advances the viewer's clock by exactly 1/60 s; network I/O is real.
@@ -38,6 +39,7 @@ struct ScriptContext {
     std::vector<std::string>& received; // every command the viewer sent, in order
     // Runs one frame of exactly 1/60 s.
     std::function<void()> frame;
+    std::vector<std::string>& logLines; // every log line of the viewer, in order
 };
 
 // An action gets the text after its name. It returns 0 to go on, ScriptHost::EXIT_BAD_SCRIPT
