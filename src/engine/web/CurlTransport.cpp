@@ -183,18 +183,57 @@ void* CurlTransport::TakeHandle() {
         m_Idle.pop_back();
         return h;
     }
-    return curl_easy_init();
+    CURL* h = curl_easy_init();
+    if (h) ConfigureFixed(h);
+    return h;
 }
 
 void CurlTransport::ReturnHandle(void* easy) {
     if (!easy) return;
+    CURL* h = static_cast<CURL*>(easy);
     if (m_Idle.size() >= m_Settings.maxIdleHandles) {
-        curl_easy_cleanup(static_cast<CURL*>(easy));
+        curl_easy_cleanup(h);
         return;
     }
-    // Reset drops every option but keeps live connections and the DNS and TLS session caches.
-    curl_easy_reset(static_cast<CURL*>(easy));
+    // An idle handle keeps its connections, DNS and TLS session caches and the fixed options;
+    // it keeps no pointer into the finished request. Every per-request option is set again
+    // by the next request, so nothing of this one can carry over.
+    curl_easy_setopt(h, CURLOPT_PRIVATE, nullptr);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     m_Idle.push_back(easy);
+}
+
+// Options that are the same for every request of this transport, set once when a handle is
+// made (setting them again per request cost more than the bare transfer's own setup).
+void CurlTransport::ConfigureFixed(void* easy) {
+    CURL* h = static_cast<CURL*>(easy);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+    // Only plain and secure HTTP, never a redirect (libcurl 7.88 has no redirect cap of its own).
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 0L);
+    // Certificate and host-name checks are always on; there is deliberately no switch.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_Settings.caInfo.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, m_Settings.caInfo.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, m_Settings.proxy.c_str()); // "" disables proxies
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, m_Settings.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr); // bodies arrive as sent, no inflating
+    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L); // error statuses still deliver their body
+    // No overall time limit; a connect timeout and a stall guard (per request) keep a silent
+    // server from holding a slot for ever.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
 }
 
 bool CurlTransport::Configure(Request& req) {
@@ -213,39 +252,16 @@ bool CurlTransport::Configure(Request& req) {
     // No "Expect: 100-continue" round trip before larger bodies.
     req.m_Headers = curl_slist_append(req.m_Headers, "Expect:");
 
+    // Every option that can differ between requests is set on each one.
     curl_easy_setopt(h, CURLOPT_URL, o.url.c_str());
     curl_easy_setopt(h, CURLOPT_PRIVATE, &req);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, req.m_ErrorBuffer);
-    // Only plain and secure HTTP, never a redirect (libcurl 7.88 has no redirect cap of its own).
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 0L);
-    // Certificate and host-name checks are always on; there is deliberately no switch.
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_Settings.caInfo.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, m_Settings.caInfo.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXY, m_Settings.proxy.c_str()); // "" disables proxies
-    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, m_Settings.userAgent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr); // bodies arrive as sent, no inflating
-    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L); // error statuses still deliver their body
-    // No overall time limit; a connect timeout and a stall guard keep a silent server from
-    // holding a slot for ever.
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::max(0.001, o.connectTimeoutSeconds) * 1000.0));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, o.lowSpeedBytes));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, o.lowSpeedSeconds));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.m_Cap));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &req);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &req);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, req.m_Headers);
     if (o.method == "POST") {
@@ -253,7 +269,7 @@ bool CurlTransport::Configure(Request& req) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, o.body.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(o.body.size()));
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); // also drops a previous request's POST body
     }
     return true;
 }

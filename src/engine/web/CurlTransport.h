@@ -12,8 +12,9 @@ namespace orvex {
 
 class World;
 
-// Settings of the libcurl transport. Every option the transport controls is set explicitly on
-// each request from these values, so nothing depends on libcurl's version defaults.
+// Settings of the libcurl transport. Every option the transport controls is set explicitly from
+// these values (the fixed ones once per easy handle, the rest on each request), so nothing
+// depends on libcurl's version defaults.
 struct CurlTransportSettings {
     // Reply size cap used when a request names none (WebRequestOptions::maxBytes == 0).
     uint64_t defaultMaxBytes = 64ull << 20;
@@ -63,6 +64,7 @@ private:
     void* TakeHandle();
     void ReturnHandle(void* easy);
     bool Configure(Request& req);
+    void ConfigureFixed(void* easy);
 
     CurlTransportSettings m_Settings;
     void* m_Multi = nullptr;
