@@ -1,8 +1,10 @@
 #pragma once
 
+#include <engine/core/Log.h>
 #include <net/JsonRecord.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orvex {
@@ -26,5 +28,17 @@ struct UserData {
     std::string authority; // rights as a string of binary digits
     ORVEX_RECORD(UserData, userid, platform, organ_id, organ_node, config_gis, authority)
 };
+
+// The user data of a SetUserData body (the host's JSON text), or null with the reader's error
+// logged. Every manager that takes the user data reads it this way.
+inline std::shared_ptr<UserData> ReadUserData(const Body& body) {
+    const std::string* text = body.AsString();
+    if (!text) return nullptr;
+    auto parsed = std::make_shared<UserData>();
+    std::string error;
+    if (ReadJson(*text, *parsed, error)) return parsed;
+    Log::Error(error);
+    return nullptr;
+}
 
 } // namespace orvex
