@@ -186,7 +186,16 @@ void UIManager::MoveToLevel(IPanel* panel, UILevel level) {
     Node* layer = LevelNode(level);
     Node* node = panel ? panel->Transform() : nullptr;
     if (!layer || !node) return;
+    // The template's anchors and offsets place the panel within its level: keep the anchored
+    // position across the move (the level's rectangle, not the template's empty parent, is
+    // what it is anchored to from now on).
+    RectTransform* rt = RectTransform::Of(node);
+    const Vec2 anchored = rt ? rt->AnchoredPosition() : Vec2(0.0f);
     node->SetParent(layer, false);
+    if (rt) {
+        rt->SetAnchoredPosition(anchored);
+        rt->Apply();
+    }
 }
 
 void UIManager::ShowUI(const std::string& name) {
