@@ -4,6 +4,7 @@
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/World.h>
 #include <framework/ui/GraphicRaycaster.h>
+#include <framework/ui/UIInputModule.h>
 #include <framework/ui/UIManager.h>
 #include <framework/ui/UIResources.h>
 
@@ -73,6 +74,7 @@ Node* BuildUIRoot(World& world) {
     if (!UIEventSystem::Current()) {
         Node* events = world.CreateNode("EventSystem", root);
         events->AddComponent<UIEventSystem>();
+        events->AddComponent<UIInputModule>();
     }
     root->AddComponent<UIManager>();
     return root;
