@@ -1,0 +1,121 @@
+// The GIS step of the sample conversation, end to end: the demo's own host script played by the
+// scripted host against the project server with the sample data and the packed archives. The
+// viewer's side is checked through what a host sees: the commands it sends and its log.
+#include <support/NetFixture.h>
+#include <tools/orvex3d/ScriptHost.h>
+#include <tools/server/ProjectServer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of the scripted host's output that start with `prefix`, without it.
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+}
+
+class GisDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server::ProjectServerOptions o;
+        o.dataDir = test::SampleServerDataDir();
+        o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
+        o.privateKeyPem = test::SampleKeyPair().privatePem;
+        m_Server = std::make_unique<server::ProjectServer>(o);
+        std::string error;
+        ASSERT_TRUE(m_Server->Start(error)) << error;
+        m_Out = fs::path(::testing::TempDir()) / ("orvex_gis_demo_" + std::to_string(::getpid()));
+        fs::create_directories(m_Out / "cache");
+    }
+    void TearDown() override {
+        m_Server->Stop();
+        std::error_code ec;
+        fs::remove_all(m_Out, ec);
+    }
+
+    // Plays the demo script; returns the exit status, the output lines in `lines`.
+    int Play(std::vector<std::string>& lines) {
+        tools::ScriptHostOptions options;
+        options.log = true;
+        options.vars["SERVER"] = m_Server->BaseUrl();
+        std::string user = ReadText(fs::path(ORVEX_DEMO_DIR) / "user.json");
+        while (!user.empty() && (user.back() == '\n' || user.back() == '\r')) user.pop_back();
+        options.vars["USER_DATA"] = user;
+        options.vars["OUT"] = m_Out.string();
+        options.settings["server_public_key"] = test::SampleKeyPair().publicPem;
+        options.settings["cache_dir"] = (m_Out / "cache").string();
+        std::ostringstream out, err;
+        tools::ScriptHost host(options, out, err);
+        const int status = host.Run(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")));
+        lines = Lines(out.str() + err.str());
+        return status;
+    }
+
+    std::unique_ptr<server::ProjectServer> m_Server;
+    fs::path m_Out;
+};
+
+} // namespace
+
+TEST_F(GisDemoTest, HostEntersTheOverviewAndGetsExactlyTheGisCommands) {
+    std::vector<std::string> lines;
+    ASSERT_EQ(Play(lines), tools::ScriptHost::EXIT_OK) << ::testing::PrintToString(lines);
+
+    // Every command the host receives, in order: start-up, the scene change to the GIS (7#@1),
+    // "ready" only once the loading panel has run out, then the video label's OpenVideo with
+    // the camera's record. Anything else (a message box of a failed load, a full-screen switch)
+    // would show here.
+    const std::vector<std::string> commands = After(lines, ">> ");
+    ASSERT_EQ(commands.size(), 8u) << ::testing::PrintToString(commands);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 7),
+              (std::vector<std::string>{"0", "1", "7#@0", "6", "2", "7#@1", "1000"}));
+    const std::string& video = commands[7];
+    EXPECT_EQ(video.rfind("1003#@{", 0), 0u) << video;
+    EXPECT_NE(video.find("\"video_id\":1,"), std::string::npos) << video;
+    EXPECT_NE(video.find("\"video_tag_bim\":\"Video_QLH_01\""), std::string::npos) << video;
+    EXPECT_NE(video.find("\"camera\":\"桥梁施工现场\""), std::string::npos) << video;
+
+    // The only errors are the cleaning of the server lists (one duplicate and one empty tag
+    // each); the scene, its streaming configuration, the panels and the summaries all load.
+    std::vector<std::string> errors = After(lines, "[E] ");
+    std::sort(errors.begin(), errors.end());
+    std::vector<std::string> expected = {
+        "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! 106 青龙河特大桥（重复）",
+        "QueryAllUnitProjectInfoResult.unit_project_tag is null! 107 未标记涵洞",
+        "QueryYsyVideoListResult.video_tag_bim is exists already! 3 Video_QLH_01",
+        "QueryYsyVideoListResult.video_tag_bim is null! 4 拌和站",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(errors, expected);
+    const std::vector<std::string> warnings = After(lines, "[W] ");
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "未找到该位置 Road_Temp"), warnings.end());
+    EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
+}
+
+} // namespace orvex
