@@ -1,0 +1,158 @@
+// The GIS view driven through its events and its panels: the streamed road's groups, the X-ray
+// display of the pipelines (also for pieces streamed in later), fence mode and the scene kinds it
+// ignores. The road's configuration is already cached in the streaming manager, so it builds at
+// once; models are put under the placeholders the way the streaming attaches them.
+#include <content/DynamicSceneManager.h>
+#include <content/DynamicSceneObject.h>
+#include <engine/render/RenderComponents.h>
+#include <features/gis/GisView.h>
+#include <features/gis/UI_GISProgress.h>
+#include <features/gis/UI_Location.h>
+#include <framework/QEventID.h>
+#include <framework/XFramework.h>
+#include <ui/UITestSupport.h>
+
+#include <gtest/gtest.h>
+
+namespace orvex {
+namespace {
+
+SceneObjectRootData ModelGroup(const char* name, std::vector<const char*> assets) {
+    SceneObjectRootData g;
+    g.objName = name;
+    g.scale = Vec3(1);
+    float x = 100;
+    for (const char* a : assets) {
+        SceneObjectData o;
+        o.assetName = a;
+        o.position = Vec3(x += 100, 0, 0);
+        o.scale = Vec3(1);
+        g.arraySceneObjectData.push_back(o);
+    }
+    return g;
+}
+
+class GisViewTest : public test::UIFixture {
+protected:
+    GisViewTest() {
+        UseSampleTemplate("UI_Loading");
+        for (const char* name : {"UI_Location", "UI_Location3D", "UI_Video3D", "UI_GISProgress"})
+            m_Loader->AddDescription(name, test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/gis/" + name + "/" +
+                                                              name + ".prefab.json"));
+        Node* cameraNode = world().CreateNode("Main Camera");
+        cameraNode->SetTag("MainCamera");
+        cameraNode->AddComponent<Camera>();
+
+        auto road = std::make_shared<SceneConfig>();
+        road->modelRoot = "Model";
+        road->arraySceneObjectRootData = {ModelGroup("Terrains", {"T"}), ModelGroup("Road", {"R"}),
+                                          ModelGroup("GD", {"P", "P"}), ModelGroup("WD", {"F"}),
+                                          ModelGroup("JZ", {"B"})};
+        m_Streaming = world().CreateNode(GisView::NODE_DYNAMIC_SCENE_MANAGER)->AddComponent<DynamicSceneManager>();
+        m_Streaming->CacheSceneConfig("Road", road);
+
+        m_View = XFramework::Instance()->CreateView<GisView>();
+        m_Config = std::make_shared<GisConfig>();
+        m_Config->arraySceneConfig = {"Road"};
+        m_Config->EachBlockRange = 2000;
+        m_Config->InsideOffset = 1;
+        m_Config->projectGroupData = std::make_shared<QueryAllUnitProjectInfoResponse>();
+    }
+
+    void Send(EventKey id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    // Opens the view and has its scene "loaded" as the given kind; panels finish loading.
+    void Open(SceneType kind) {
+        Send(QEventID::OpenGisView, Body(m_Config));
+        Send(QEventID::OnChangeSceneSuccees, Body(kind));
+        m_Loader->Finish(world(), "UI_Location");
+        m_Loader->Finish(world(), "UI_GISProgress");
+    }
+    Node* Group(const char* path) { return m_Streaming->GetRootObject("Road")->FindPath(path); }
+    // A model the way the streaming attaches it under a placeholder of a group, with its
+    // own material; optionally inactive.
+    Material* AttachModel(const char* group, size_t index, bool active = true) {
+        Node* placeholder = Group(group)->Child(index);
+        Node* model = world().CreateNode("Model", placeholder);
+        model->AddComponent<MeshRenderer>()->m_Materials.push_back(std::make_shared<Material>());
+        model->SetActive(active);
+        return Material0(model);
+    }
+    static Material* Material0(Node* model) { return model->GetComponent<MeshRenderer>()->m_Materials[0].get(); }
+    static Material* PieceMaterial(Node* group, size_t index) { return Material0(group->Child(index)->Child(0)); }
+
+    DynamicSceneManager* m_Streaming = nullptr;
+    GisView* m_View = nullptr;
+    std::shared_ptr<GisConfig> m_Config;
+};
+
+} // namespace
+
+TEST_F(GisViewTest, OtherSceneKindsAreIgnored) {
+    Open(SceneType::BIMBridge);
+    EXPECT_FALSE(m_View->LocationPanel());
+    EXPECT_FALSE(m_View->ProgressPanel());
+    EXPECT_FALSE(m_View->RootPipeline());
+    EXPECT_EQ(m_Streaming->GetRootObject("Road"), nullptr);
+}
+
+TEST_F(GisViewTest, XRayRestylesThePipelinesOnlyAndPiecesStreamedInLater) {
+    // Before the model exists the switch does nothing, not even remember the mode.
+    Send(QEventID::XRayPipeline, Body(int32_t(1)));
+    EXPECT_FALSE(m_View->IsXRay());
+
+    Open(SceneType::GIS);
+    UI_GISProgress* progress = m_View->ProgressPanel();
+    ASSERT_TRUE(progress && m_View->LocationPanel());
+    ASSERT_TRUE(m_View->RootPipeline());
+    AttachModel("Model/GD", 0, false); // inactive pieces are restyled too
+    Material* fence = AttachModel("Model/WD", 0);
+    const std::string fenceShader = fence->shader;
+
+    // Materials are shared by the pieces of one archive, so the view restyles copies: look
+    // them up again after each switch.
+    progress->Toggle_Tunnel->SetIsOn(true);
+    EXPECT_TRUE(m_View->IsXRay());
+    EXPECT_EQ(PieceMaterial(Group("Model/GD"), 0)->shader, GisView::SHADER_XRAY);
+    EXPECT_EQ(PieceMaterial(Group("Model/WD"), 0), fence);
+    EXPECT_EQ(fence->shader, fenceShader);
+
+    // A pipeline piece that arrives later takes the current mode.
+    auto* later = Group("Model/GD")->Child(1)->GetComponent<DynamicSceneObject>();
+    ASSERT_TRUE(later && later->OnLoaded);
+    AttachModel("Model/GD", 1);
+    later->OnLoaded(Group("Model/GD")->Child(1)->Child(0));
+    EXPECT_EQ(PieceMaterial(Group("Model/GD"), 1)->shader, GisView::SHADER_XRAY);
+
+    progress->Toggle_Tunnel->SetIsOn(false);
+    EXPECT_EQ(PieceMaterial(Group("Model/GD"), 0)->shader, GisView::SHADER_DIFFUSE);
+    EXPECT_EQ(PieceMaterial(Group("Model/GD"), 1)->shader, GisView::SHADER_DIFFUSE);
+}
+
+TEST_F(GisViewTest, FenceModeSwapsTheGroupsShowsVideosAndHidesTheXRaySwitch) {
+    Open(SceneType::GIS);
+    UI_GISProgress* progress = m_View->ProgressPanel();
+    UI_Location* location = m_View->LocationPanel();
+    ASSERT_TRUE(progress && location);
+    // The view starts with fence mode off.
+    EXPECT_FALSE(Group("Model/WD")->ActiveSelf());
+    EXPECT_TRUE(Group("Model/GD")->ActiveSelf());
+
+    struct Case {
+        bool fence;
+    } cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fence ? "fence mode on" : "fence mode off");
+        progress->Toggle_Fence->SetIsOn(c.fence);
+        EXPECT_EQ(m_View->IsShowFence(), c.fence);
+        EXPECT_EQ(Group("Model/WD")->ActiveSelf(), c.fence);
+        EXPECT_EQ(Group("Model/GD")->ActiveSelf(), !c.fence);
+        EXPECT_EQ(Group("Model/Road")->ActiveSelf(), !c.fence);
+        // Terrain and the fixed buildings never switch.
+        EXPECT_TRUE(Group("Model/Terrains")->ActiveSelf());
+        EXPECT_TRUE(Group("Model/JZ")->ActiveSelf());
+        EXPECT_EQ(location->IsVideoVisible(), c.fence);
+        EXPECT_EQ(progress->Toggle_Tunnel->GetNode()->ActiveSelf(), !c.fence);
+    }
+}
+
+} // namespace orvex
