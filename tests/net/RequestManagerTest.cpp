@@ -58,7 +58,9 @@ TEST_F(RequestManagerTest, FirstUserDataBuildsTheCatalogueAndAnnouncesToAll) {
     request.organ_node = 11;
     m_Http->Post(url, request, [&](const Body& b) { videos = b.Share<QueryYsyVideoListResponse>(); });
     ASSERT_TRUE(RunUntilNet([&] { return videos != nullptr; }));
-    ASSERT_EQ(videos->result.size(), 2u);
+    // The sample list: two clean records, one repeating a tag and one without a tag (the GIS
+    // manager cleans those; the catalogue hands them over as they are).
+    ASSERT_EQ(videos->result.size(), 4u);
     EXPECT_EQ(videos->result[0].video_tag_bim, "Video_QLH_01");
     EXPECT_EQ(m_Server.Server().LastTokenText(), "userid=u1001&platform=4&dev=dev-42");
 }

@@ -105,13 +105,7 @@ void GisManager::OnInitManagerConfig(int32_t, QMsg& msg) {
 }
 
 void GisManager::OnSetUserData(int32_t, QMsg& msg) {
-    std::shared_ptr<UserData> data;
-    if (const std::string* text = msg.Body.AsString()) {
-        auto parsed = std::make_shared<UserData>();
-        std::string error;
-        if (ReadJson(*text, *parsed, error)) data = parsed;
-        else Log::Error(error);
-    }
+    std::shared_ptr<UserData> data = ReadUserData(msg.Body);
     if (ClassExtention::IsNull(data)) return;
     m_ConfigFileName = data->config_gis;
     m_OrganNode = data->organ_node;
