@@ -20,5 +20,11 @@ function(orvex_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   orvex_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}")
+  # The environment is given by running the tests (and their discovery) through env: the
+  # ENVIRONMENT property of discovered tests keeps only its first entry with this CMake.
+  if(ARG_ENV)
+    find_program(ORVEX_ENV_PROGRAM env REQUIRED)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORVEX_ENV_PROGRAM};${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
