@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace orvex {
@@ -30,10 +31,39 @@ bool IsSafeHeader(std::string_view name, std::string_view value) {
     if (name.empty()) return false;
     for (char c : name)
         if (c == '\r' || c == '\n' || c == '\0' || c == ':' || c == ' ') return false;
-    for (char c : value)
-        if (c == '\r' || c == '\n' || c == '\0') return false;
+    // Values can be long (tokens): memchr scans them a word at a time.
+    for (char c : {'\r', '\n', '\0'})
+        if (std::memchr(value.data(), c, value.size())) return false;
     return true;
 }
+
+void WebRequest::SplitRawHeaders() const {
+    m_ResponseHeaders.clear();
+    std::string_view rest(m_RawHeaders);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        m_ResponseHeaders.emplace_back(ToLowerAscii(TrimAscii(line.substr(0, colon))),
+                                       std::string(TrimAscii(line.substr(colon + 1))));
+    }
+}
+
+namespace {
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
 
 class CurlTransport::Request : public WebRequest {
     friend class CurlTransport;
@@ -42,6 +72,7 @@ public:
     Request(CurlTransport* owner, WebRequestOptions options) : m_Owner(owner) {
         m_Options = std::move(options);
         m_Alive = owner->m_Alive;
+        m_NotifiesDone = true;
     }
     ~Request() override { Cleanup(); }
 
@@ -55,11 +86,11 @@ public:
     }
 
     void Complete(bool networkError, std::string error) {
-        m_Done = true;
         m_NetworkError = networkError;
         if (networkError) m_ResponseCode = 0;
         m_Error = std::move(error);
         CloseFile(!networkError && m_ResponseCode >= 200 && m_ResponseCode < 300);
+        MarkDone(); // last: a woken task sees the finished request
     }
 
     static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -84,26 +115,24 @@ public:
         return n;
     }
 
+    // Keeps the header lines as received (split into name and value only when asked for) and
+    // sizes the body buffer from Content-Length.
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Request*>(user);
         const size_t n = size * count;
         std::string_view line(data, n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         if (StartsWith(line, "HTTP/")) {
-            self->m_ResponseHeaders.clear(); // a new response (after "100 Continue")
+            self->m_RawHeaders.clear(); // a new response (after "100 Continue")
+            self->m_ResponseHeaders.clear();
             return n;
         }
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos) return n;
-        std::string name = ToLowerAscii(TrimAscii(line.substr(0, colon)));
-        std::string value(TrimAscii(line.substr(colon + 1)));
-        if (name == "content-length" && !self->m_File) {
-            if (auto len = ParseInt64(value); len && *len > 0 &&
-                                              static_cast<uint64_t>(*len) <= self->m_Cap) {
+        if (line.find(':') == std::string_view::npos) return n;
+        if (!self->m_File && StartsWithIgnoreCase(line, "content-length:")) {
+            std::string_view value = TrimAscii(line.substr(15));
+            if (auto len = ParseInt64(value); len && *len > 0 && static_cast<uint64_t>(*len) <= self->m_Cap)
                 self->m_Text.reserve(static_cast<size_t>(*len) + kTextPadding);
-            }
         }
-        self->m_ResponseHeaders.emplace_back(std::move(name), std::move(value));
+        self->m_RawHeaders.append(line);
         return n;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <engine/scene/Task.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,8 +45,10 @@ public:
     const std::string& Text() const { return m_Text; }
     std::string& MutableText() { return m_Text; }
     uint64_t DownloadedBytes() const { return m_DownloadedBytes; }
-    // Reply headers, names lower-cased.
+    // Reply headers, names lower-cased. Transports may keep the header lines as received
+    // (m_RawHeaders) and leave the splitting to the first call here.
     const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const {
+        if (!m_RawHeaders.empty() && m_ResponseHeaders.empty()) SplitRawHeaders();
         return m_ResponseHeaders;
     }
     const WebRequestOptions& Options() const { return m_Options; }
@@ -53,7 +57,19 @@ public:
     virtual void Abort() = 0;
     bool IsAborted() const { return m_Aborted; }
 
+    // Set when the request completes, for tasks that wait without polling IsDone() each frame.
+    // Only meaningful when NotifiesDone(): transports that flip m_Done themselves never set it.
+    Signal& DoneSignal() { return m_DoneSignal; }
+    bool NotifiesDone() const { return m_NotifiesDone; }
+
 protected:
+    void MarkDone() {
+        m_Done = true;
+        m_DoneSignal.Set();
+    }
+    // Splits m_RawHeaders ("Name: value\r\n" lines) into m_ResponseHeaders.
+    void SplitRawHeaders() const;
+
     WebRequestOptions m_Options;
     bool m_Done = false;
     bool m_NetworkError = false;
@@ -62,7 +78,10 @@ protected:
     std::string m_Error;
     std::string m_Text;
     uint64_t m_DownloadedBytes = 0;
-    std::vector<std::pair<std::string, std::string>> m_ResponseHeaders;
+    std::string m_RawHeaders;
+    mutable std::vector<std::pair<std::string, std::string>> m_ResponseHeaders;
+    Signal m_DoneSignal;
+    bool m_NotifiesDone = false;
 };
 
 // Sends requests and moves them forward. Poll() runs once a frame in the frame loop's polling
