@@ -48,7 +48,7 @@ std::string Token() {
 }
 
 // Seconds of main-thread CPU for the whole run through the scheduler.
-double RunScheduler(const std::string& base) {
+[[gnu::noinline]] double RunScheduler(const std::string& base) {
     VirtualClock clock;
     World world(&clock);
     CurlTransport* transport = CurlTransport::Install(world);
@@ -82,7 +82,7 @@ size_t Discard(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-double RunBare(const std::string& base, const std::string& token) {
+[[gnu::noinline]] double RunBare(const std::string& base, const std::string& token) {
     const std::string url = base + "?op=QueryGeologyPredict";
     const std::string body = R"({"project_build_id_union":102})";
     CURLM* multi = curl_multi_init();

@@ -202,7 +202,14 @@ Task XHttpManager::RunRequest(std::shared_ptr<XHttpRequest> request) {
         StopAllRequest();
         co_return;
     }
-    co_await request->StartRequest();
+    // The request's own send-and-wait, inline: one task per request, woken when the transfer
+    // completes instead of being asked each frame.
+    if (request->BeginRequest()) {
+        std::shared_ptr<WebRequest> web = request->WebRequestHandle();
+        WebRequestDone done{web.get()};
+        co_await done;
+        request->EndRequest(web);
+    }
     if (request->State() == XHttpRequestState::Dirty) co_return;
     if (request->IsRequestSuccees()) OnRequestSuccees(request);
     else OnRequestFailed(request);

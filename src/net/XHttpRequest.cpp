@@ -137,23 +137,28 @@ WebRequestOptions XHttpRequest::BaseOptions(uint64_t maxBytes) const {
     return o;
 }
 
-Task XHttpRequest::StartRequest() { co_return; }
+Task XHttpRequest::StartRequest() {
+    if (!BeginRequest()) co_return;
+    std::shared_ptr<WebRequest> web = m_WebRequest; // kept alive while the task waits
+    WebRequestDone done{web.get()};
+    co_await done;
+    EndRequest(web);
+}
 
-Task XHttpRequest::SendWebRequest(WebRequestOptions options) {
+bool XHttpRequest::BeginRequest() { return false; }
+
+void XHttpRequest::EndRequest(const std::shared_ptr<WebRequest>& web) {
+    if (m_State == XHttpRequestState::Dirty || !web || m_WebRequest != web) return;
+    ReadReply();
+}
+
+bool XHttpRequest::SendWebRequest(WebRequestOptions options) {
     if (!m_Transport) {
         Log::Error(std::string(LOG_NO_TRANSPORT) + url);
-        co_return;
+        return false;
     }
     m_WebRequest = m_Transport->Send(std::move(options));
-    std::shared_ptr<WebRequest> web = m_WebRequest;
-    // The condition holds a plain pointer: `web` keeps the request alive while the task waits,
-    // and a cancelled task's condition is never evaluated again.
-    WebRequest* raw = web.get();
-    auto isDone = [raw] { return raw->IsDone(); };
-    WaitUntil done{isDone};
-    co_await done;
-    if (m_State == XHttpRequestState::Dirty || m_WebRequest != web) co_return;
-    ReadReply();
+    return m_WebRequest != nullptr;
 }
 
 bool XHttpRequest::IsError() const {
@@ -207,10 +212,10 @@ void XHttpRequest::Dispose() {
 
 // XHttpRequestGetText ----------------------------------------------------------------------------
 
-Task XHttpRequestGetText::StartRequest() {
+bool XHttpRequestGetText::BeginRequest() {
     WebRequestOptions o = BaseOptions(Settings().maxTextBytes);
     m_State = XHttpRequestState::Requesting;
-    co_await SendWebRequest(std::move(o));
+    return SendWebRequest(std::move(o));
 }
 
 void XHttpRequestGetText::ReadReply() {
@@ -230,10 +235,10 @@ bool XHttpRequestGetText::IsRequestSuccees() {
 
 // XHttpRequestGetTexture -------------------------------------------------------------------------
 
-Task XHttpRequestGetTexture::StartRequest() {
+bool XHttpRequestGetTexture::BeginRequest() {
     WebRequestOptions o = BaseOptions(Settings().maxImageBytes);
     m_State = XHttpRequestState::Requesting;
-    co_await SendWebRequest(std::move(o));
+    return SendWebRequest(std::move(o));
 }
 
 void XHttpRequestGetTexture::ReadReply() {
@@ -345,11 +350,11 @@ std::string XHttpRequestWithHeader::RSADecrypt(std::string_view content) {
     return RSAEncryptor::RSADecript(content, *s.privateParsed);
 }
 
-Task XHttpRequestWithHeader::StartRequest() {
+bool XHttpRequestWithHeader::BeginRequest() {
     WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
     SetRequestHeader(o);
     m_State = XHttpRequestState::Requesting;
-    co_await SendWebRequest(std::move(o));
+    return SendWebRequest(std::move(o));
 }
 
 void XHttpRequestWithHeader::ReadReply() {
@@ -420,14 +425,14 @@ XHttpRequestBytes::XHttpRequestBytes(std::string u, RecordRef dataObj, std::shar
     if (Shared().applyDataEncrypted) arrayBytes = RSAEncrypt(arrayBytes);
 }
 
-Task XHttpRequestBytes::StartRequest() {
+bool XHttpRequestBytes::BeginRequest() {
     WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
     o.method = "POST";
     o.body = arrayBytes;
     o.contentType = CONTENT_TYPE_TEXT;
     SetRequestHeader(o);
     m_State = XHttpRequestState::Requesting;
-    co_await SendWebRequest(std::move(o));
+    return SendWebRequest(std::move(o));
 }
 
 XHttpRequestForm::XHttpRequestForm(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
@@ -436,7 +441,7 @@ XHttpRequestForm::XHttpRequestForm(std::string u, RecordRef dataObj, std::shared
     if (dataObj) dataObj.cls->fieldTexts(dataObj.record, wwwForm);
 }
 
-Task XHttpRequestForm::StartRequest() {
+bool XHttpRequestForm::BeginRequest() {
     WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
     o.method = "POST";
     for (const auto& [name, value] : wwwForm) {
@@ -448,7 +453,7 @@ Task XHttpRequestForm::StartRequest() {
     o.contentType = CONTENT_TYPE_FORM;
     SetRequestHeader(o);
     m_State = XHttpRequestState::Requesting;
-    co_await SendWebRequest(std::move(o));
+    return SendWebRequest(std::move(o));
 }
 
 } // namespace orvex

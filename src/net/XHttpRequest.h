@@ -45,6 +45,24 @@ struct XHttpSettings {
     long lowSpeedSeconds = 30;
 };
 
+// co_await WebRequestDone{raw}: resume once the web request has completed. Woken by the
+// request's completion signal where the transport sets one, else polled each frame. Trivially
+// destructible, so it may be named and awaited like WaitUntil.
+struct WebRequestDone {
+    WebRequest* request;
+    bool await_ready() const { return request->IsDone(); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) const {
+        if (request->NotifiesDone()) {
+            request->DoneSignal().await_suspend(h);
+            return;
+        }
+        WebRequest* raw = request;
+        NextFrame::Sched(h.promise().state)->ScheduleWhen([raw] { return raw->IsDone(); }, h.promise().state);
+    }
+    void await_resume() const noexcept {}
+};
+
 // One request. Kinds differ in how they build and send the platform request and how they read
 // and judge the reply; the scheduler runs them all the same way: StartRequest, then
 // IsRequestSuccees, then its callbacks, then Dispose.
@@ -58,6 +76,12 @@ public:
 
     // Builds and sends the platform request, then waits for the reply and reads it.
     virtual Task StartRequest();
+    // The two halves of StartRequest, for a caller that waits in a task of its own:
+    // BeginRequest builds and sends (false when nothing was sent, e.g. no transport);
+    // EndRequest reads the reply of `web` once it is done, unless the request was disposed or
+    // sent again meanwhile.
+    virtual bool BeginRequest();
+    void EndRequest(const std::shared_ptr<WebRequest>& web);
     virtual bool IsRequestSuccees();
     // Aborts and releases the platform request, stops the task, clears the URL, callbacks and
     // response; the state becomes Dirty. Safe to call more than once.
@@ -90,8 +114,8 @@ public:
 protected:
     XHttpRequest(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
 
-    // Sends the options and waits for the reply, then reads it (only if not disposed meanwhile).
-    virtual Task SendWebRequest(WebRequestOptions options);
+    // Hands the options to the transport; false when there is none.
+    bool SendWebRequest(WebRequestOptions options);
     virtual void ReadReply() = 0;
     WebRequestOptions BaseOptions(uint64_t maxBytes) const;
     const XHttpSettings& Settings() const;
@@ -111,7 +135,7 @@ public:
     static constexpr std::string_view kTypeName = "XHttpRequestGetText";
     XHttpRequestGetText(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
         : XHttpRequest(std::move(url), std::move(onSuccees), std::move(onFailed)) {}
-    Task StartRequest() override;
+    bool BeginRequest() override;
     bool IsRequestSuccees() override;
 
 protected:
@@ -124,7 +148,7 @@ public:
     static constexpr std::string_view kTypeName = "XHttpRequestGetTexture";
     XHttpRequestGetTexture(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
         : XHttpRequest(std::move(url), std::move(onSuccees), std::move(onFailed)) {}
-    Task StartRequest() override;
+    bool BeginRequest() override;
     bool IsRequestSuccees() override;
     Body RawPayload() const override;
     bool HasPayload() const override;
@@ -143,7 +167,7 @@ public:
     XHttpRequestWithHeader(std::string url, std::shared_ptr<XHttpHeaderMap> dictHeader,
                            XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
 
-    Task StartRequest() override;
+    bool BeginRequest() override;
     bool IsRequestSuccees() override;
     Body RawPayload() const override;
     bool HasPayload() const override;
@@ -189,7 +213,7 @@ public:
     static constexpr std::string_view kTypeName = "XHttpRequestBytes";
     XHttpRequestBytes(std::string url, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
                       XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
-    Task StartRequest() override;
+    bool BeginRequest() override;
     std::string arrayBytes;
 };
 
@@ -199,7 +223,7 @@ public:
     static constexpr std::string_view kTypeName = "XHttpRequestForm";
     XHttpRequestForm(std::string url, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
                      XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
-    Task StartRequest() override;
+    bool BeginRequest() override;
     // Field name -> text value, in declaration order.
     std::vector<std::pair<std::string, std::string>> wwwForm;
 };
