@@ -560,6 +560,9 @@ struct RecordClass {
     Body (*read)(std::string_view text, size_t capacity, std::string& error);
     bool (*writeJson)(const void* record, std::string& out);
     void (*fieldTexts)(const void* record, std::vector<std::pair<std::string, std::string>>& out);
+    // Reads an object that sits inside a larger document (a reply envelope's payload) into a new
+    // shared record, without indexing its text again; an empty body when it does not fit.
+    Body (*readObject)(simdjson::ondemand::object& obj);
 };
 
 template <class T>
@@ -576,6 +579,12 @@ const RecordClass& RecordClassOf() {
         },
         [](const void* record, std::vector<std::pair<std::string, std::string>>& out) {
             json::AppendFieldTexts(*static_cast<const T*>(record), out);
+        },
+        [](simdjson::ondemand::object& obj) -> Body {
+            auto record = std::make_shared<T>();
+            json::ReadContext ctx;
+            if (json::ReadObject(obj, *record, ctx)) return Body();
+            return Body(std::move(record));
         },
     };
     return cls;

@@ -208,6 +208,7 @@ Task XHttpManager::RunRequest(std::shared_ptr<XHttpRequest> request) {
         std::shared_ptr<WebRequest> web = request->WebRequestHandle();
         WebRequestDone done{web.get()};
         co_await done;
+        request->SetPayloadClass(ProtocalType(request->url));
         request->EndRequest(web);
     }
     if (request->State() == XHttpRequestState::Dirty) co_return;
@@ -223,7 +224,8 @@ void XHttpManager::OnRequestSuccees(const std::shared_ptr<XHttpRequest>& request
         XHttpResponse* response = request->Response();
         if (type && response) {
             std::string error;
-            payload = type->read(response->ext(), response->ExtCapacity(), error);
+            payload = request->TakePayload(type);
+            if (payload.IsEmpty()) payload = type->read(response->ext(), response->ExtCapacity(), error);
             if (payload.IsEmpty()) {
                 // A payload of the wrong shape fails the request instead of leaving it running.
                 Log::Error(Format(LOG_PAYLOAD_UNREADABLE, type->name, error, url));

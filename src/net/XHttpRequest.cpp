@@ -36,8 +36,9 @@ struct HeaderSettings {
     std::string publicError;
     std::string privateError;
     bool applyDataEncrypted = false;
-    // The last token built, with the key and the joined text it was made from.
+    // The last token built, with the key, the header map and the joined text it was made from.
     std::shared_ptr<RsaKey> tokenKey;
+    XHttpHeaderMap tokenHeaders;
     std::string tokenText;
     std::string tokenCipher;
 };
@@ -208,6 +209,7 @@ void XHttpRequest::Dispose() {
         m_Response.reset();
     }
     m_Texture.reset();
+    m_Payload = Body();
 }
 
 // XHttpRequestGetText ----------------------------------------------------------------------------
@@ -310,8 +312,11 @@ std::string XHttpRequestWithHeader::JoinHeaders(const XHttpHeaderMap& headers) {
 }
 
 std::string XHttpRequestWithHeader::BuildToken() const {
-    std::string text = JoinHeaders(*m_DictHeader);
     HeaderSettings& s = Shared();
+    // Same headers under the same key: the last token, without joining the headers again.
+    if (s.tokenKey && s.tokenKey == s.publicParsed && !s.publicKey.empty() && s.tokenHeaders == *m_DictHeader)
+        return s.tokenCipher;
+    std::string text = JoinHeaders(*m_DictHeader);
     if (text.empty() || s.publicKey.empty()) return text;
     if (!s.publicParsed) {
         Log::Error(LOG_TOKEN_FAILED + s.publicError);
@@ -319,13 +324,17 @@ std::string XHttpRequestWithHeader::BuildToken() const {
     }
     // The same identity under the same key gives the same token: one RSA operation per change
     // of the headers or the key, not one per request.
-    if (s.tokenKey == s.publicParsed && s.tokenText == text) return s.tokenCipher;
+    if (s.tokenKey == s.publicParsed && s.tokenText == text) {
+        s.tokenHeaders = *m_DictHeader;
+        return s.tokenCipher;
+    }
     std::string cipher, error;
     if (!s.publicParsed->Encrypt(text, cipher, error)) {
         Log::Error(LOG_TOKEN_FAILED + error);
         return {};
     }
     s.tokenKey = s.publicParsed;
+    s.tokenHeaders = *m_DictHeader;
     s.tokenText = std::move(text);
     s.tokenCipher = cipher;
     return cipher;
@@ -369,7 +378,9 @@ void XHttpRequestWithHeader::ReadReply() {
     }
     auto response = std::make_unique<XHttpResponse>();
     std::string error;
-    if (!response->Read(content, error)) {
+    const bool read = m_PayloadClass ? response->Read(content, error, *m_PayloadClass, m_Payload)
+                                     : response->Read(content, error);
+    if (!read) {
         Log::Error(Format(LOG_SERIALIZE, url, error, Truncate(content, LOG_BODY_BYTES)));
         return;
     }

@@ -109,6 +109,14 @@ public:
         m_Settings = settings;
     }
     void SetTask(Task task) { m_Task = std::move(task); }
+    // The record class the payload will be read into, so a reply can be read in one pass; set
+    // by the scheduler just before EndRequest.
+    void SetPayloadClass(const RecordClass* type) { m_PayloadClass = type; }
+    // The payload already read into `type` with the reply, or an empty body.
+    Body TakePayload(const RecordClass* type) {
+        if (type != m_PayloadClass) return Body();
+        return std::exchange(m_Payload, Body());
+    }
     bool HasTask() const { return m_Task.IsValid(); }
 
 protected:
@@ -127,6 +135,8 @@ protected:
     IWebTransport* m_Transport = nullptr;
     const XHttpSettings* m_Settings = nullptr;
     Task m_Task;
+    const RecordClass* m_PayloadClass = nullptr;
+    Body m_Payload;
 };
 
 // Plain GET; the payload is the reply text.

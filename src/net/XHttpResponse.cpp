@@ -22,6 +22,25 @@ std::string XHttpResponseStateName(int32_t state) {
 }
 
 bool XHttpResponse::Read(std::string& text, std::string& error) {
+    return ReadEnvelope(text, error, nullptr, nullptr, nullptr);
+}
+
+bool XHttpResponse::Read(std::string& text, std::string& error, const RecordClass& payloadClass, Body& payload) {
+    bool payloadFailed = false;
+    payload = Body();
+    if (ReadEnvelope(text, error, &payloadClass, &payload, &payloadFailed)) return true;
+    if (!payloadFailed) {
+        payload = Body();
+        return false;
+    }
+    // The payload broke off the single pass: read the envelope alone.
+    payload = Body();
+    error.clear();
+    return ReadEnvelope(text, error, nullptr, nullptr, nullptr);
+}
+
+bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error, const RecordClass* payloadClass,
+                                 Body* payload, bool* payloadFailed) {
     Clear();
     state = 0;
     m_Raw.swap(text);
@@ -65,7 +84,19 @@ bool XHttpResponse::Read(std::string& text, std::string& error) {
             simdjson::ondemand::json_type t;
             if ((e = v.type().get(t))) return fail(json::ErrorText(e, ctx));
             if (t == simdjson::ondemand::json_type::null) continue;
-            if (t == simdjson::ondemand::json_type::object) {
+            if (t == simdjson::ondemand::json_type::object && payloadClass) {
+                // The payload is read where it stands; its span is where the reader stopped.
+                const char* start = v.raw_json_token().data();
+                simdjson::ondemand::object o;
+                if ((e = v.get_object().get(o))) return fail(json::ErrorText(e, ctx));
+                *payload = payloadClass->readObject(o);
+                const char* end = nullptr;
+                if (payload->IsEmpty() || doc.current_location().get(end)) {
+                    *payloadFailed = true;
+                    return fail({});
+                }
+                span = std::string_view(start, static_cast<size_t>(end - start));
+            } else if (t == simdjson::ondemand::json_type::object) {
                 simdjson::ondemand::object o;
                 if (!(e = v.get_object().get(o))) e = o.raw_json().get(span);
             } else if (t == simdjson::ondemand::json_type::array) {

@@ -38,6 +38,10 @@ public:
     // key; "message" and "ext" may be missing or null. On success the text is taken over (and
     // `text` left empty); on failure `text` is left as it was, and `error` is set.
     bool Read(std::string& text, std::string& error);
+    // The same, reading an object payload into `payloadClass` in the same pass. `payload` stays
+    // empty when the payload is missing, not an object or does not fit the class; the envelope
+    // is then read as by Read(text, error), and the payload is left for the caller to read.
+    bool Read(std::string& text, std::string& error, const RecordClass& payloadClass, Body& payload);
     // The whole reply text the envelope was read from.
     const std::string& RawText() const { return m_Raw; }
 
@@ -54,6 +58,10 @@ public:
     static std::string Write(int32_t state, std::string_view message, std::string_view extJson);
 
 private:
+    // payloadFailed is set (and the text handed back) when the payload did not fit its class.
+    bool ReadEnvelope(std::string& text, std::string& error, const RecordClass* payloadClass, Body* payload,
+                      bool* payloadFailed);
+
     std::string m_Raw;
     size_t m_ExtOffset = 0;
     size_t m_ExtSize = 0;
