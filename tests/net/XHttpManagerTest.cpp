@@ -1,3 +1,4 @@
+#include <engine/core/Str.h>
 #include <engine/web/CurlTransport.h>
 #include <net/XHttpManager.h>
 #include <net/records/NetRecords.h>
@@ -290,6 +291,11 @@ TEST_F(XHttpManagerTest, FaultsFailOnceAndTheQueueMovesOn) {
         {"failure state", Fault([](FaultSpec& f) { f.envelopeState = 1; }), "Request failed! Http response state is STATE_INTERNAL : Injected state. "},
         {"wrong payload shape", Fault([](FaultSpec& f) { f.body = std::string(R"({"state":0,"ext":{"result":"oops"}})"); }),
          "Payload could not be read as QueryGeologyPredictResponse"},
+        // A payload that does not fit must not hide what is wrong with the envelope.
+        {"failure state, misfit payload", Fault([](FaultSpec& f) { f.body = std::string(R"({"ext":{"result":"oops"},"state":5})"); }),
+         "Request failed! Http response state is STATE_FORBIDDEN"},
+        {"misfit payload, no state", Fault([](FaultSpec& f) { f.body = std::string(R"({"ext":{"result":"oops"},"message":"x"})"); }),
+         "Serialize error : "},
         {"truncated", Fault([](FaultSpec& f) { f.truncate = true; }), "Http request error : "},
         {"dropped", Fault([](FaultSpec& f) { f.drop = true; }), "Http request error : "},
         {"delayed then 500", Fault([](FaultSpec& f) { f.delaySeconds = 0.1; f.status = 500; }), "Http request error : "},
@@ -371,6 +377,61 @@ TEST_F(XHttpManagerTest, QueryAndFormEncoding) {
     m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail(), false);
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 1; }));
     EXPECT_TRUE(LoggedError("Http response state is STATE_BAD_REQUEST : Bad request."));
+}
+
+// The payload is read along with the envelope wherever the envelope puts it.
+TEST_F(XHttpManagerTest, PayloadReadInAnyKeyOrder) {
+    SetUser();
+    const std::string url = Url("QueryGeologyPredict");
+    m_Http->RegisterProtocalType<QueryGeologyPredictResponse>(url);
+    static const std::string bodies[] = {
+        R"({"ext": {"total_count":2,"result":[{"gp_id":7},{"gp_id":8,"pre_date":"2024"}]} ,"message":"m","state":0})",
+        R"({"state":0,"message":null,"ext":{"result":[{"gp_id":7},{"gp_id":8,"pre_date":"2024"}],"total_count":2}})",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        FaultSpec fault;
+        fault.body = body;
+        m_Server.Server().SetFault("QueryGeologyPredict", fault);
+        m_Payload.Reset();
+        const int before = m_Succeeded;
+        m_Http->Post(url, QueryGeologyPredictRequest(102), OnOk(), OnFail());
+        ASSERT_TRUE(RunUntilNet([&] { return m_Succeeded == before + 1; }));
+        auto* r = m_Payload.As<QueryGeologyPredictResponse>();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->total_count, 2);
+        ASSERT_EQ(r->result.size(), 2u);
+        EXPECT_EQ(r->result[1].gp_id, 8);
+        EXPECT_EQ(r->result[1].pre_date, "2024");
+    }
+    EXPECT_EQ(m_Failed, 0);
+}
+
+// Reply headers come with lower-cased names and trimmed values, and the request's completion
+// signal is set by the time it is done.
+TEST_F(XHttpManagerTest, TransportReplyHeadersAndCompletionSignal) {
+    CurlTransport transport;
+    WebRequestOptions o;
+    o.url = m_Server.ConfigUrl("config_system.json");
+    auto web = transport.Send(o);
+    for (int i = 0; i < 2000 && !web->IsDone(); ++i) {
+        transport.WaitForActivity(5);
+        transport.Poll();
+    }
+    ASSERT_TRUE(web->IsDone());
+    EXPECT_TRUE(web->NotifiesDone());
+    EXPECT_TRUE(web->DoneSignal().IsSet());
+    EXPECT_EQ(web->ResponseCode(), 200);
+    bool sawLength = false;
+    for (const auto& [name, value] : web->ResponseHeaders()) {
+        EXPECT_EQ(name, ToLowerAscii(name));
+        EXPECT_EQ(value, TrimAscii(value)) << name;
+        if (name == "content-length") {
+            sawLength = true;
+            EXPECT_EQ(value, std::to_string(web->Text().size()));
+        }
+    }
+    EXPECT_TRUE(sawLength);
 }
 
 TEST_F(XHttpManagerTest, EnvelopeWithoutPayloadDeliversNothing) {
