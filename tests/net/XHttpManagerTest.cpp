@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace orvex {
 namespace {
@@ -432,6 +438,60 @@ TEST_F(XHttpManagerTest, TransportReplyHeadersAndCompletionSignal) {
         }
     }
     EXPECT_TRUE(sawLength);
+}
+
+// What the transport puts on the wire: one loopback connection read raw, answered with an empty
+// reply. Returns the request head.
+std::string RequestHeadSent(const WebRequestOptions& options, CurlTransportSettings settings) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) || ::listen(listener, 1) ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len)) {
+        ::close(listener);
+        return {};
+    }
+    std::string head;
+    std::thread peer([&] {
+        int c = ::accept(listener, nullptr, nullptr);
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            head.append(buf, static_cast<size_t>(n));
+        }
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)::send(c, reply, sizeof(reply) - 1, 0);
+        ::close(c);
+    });
+    CurlTransport transport(std::move(settings));
+    WebRequestOptions o = options;
+    o.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    auto web = transport.Send(o);
+    for (int i = 0; i < 2000 && !web->IsDone(); ++i) {
+        transport.WaitForActivity(5);
+        transport.Poll();
+    }
+    peer.join();
+    ::close(listener);
+    return head;
+}
+
+TEST(CurlTransportWire, SendsItsUserAgentUnlessTheRequestHasOne) {
+    CurlTransportSettings settings;
+    settings.userAgent = "Agent/1";
+    std::string head = RequestHeadSent({}, settings);
+    EXPECT_NE(head.find("\r\nUser-Agent: Agent/1\r\n"), std::string::npos) << head;
+    WebRequestOptions own;
+    own.headers.emplace_back("user-agent", "Mine/2");
+    head = RequestHeadSent(own, settings);
+    EXPECT_NE(head.find("\r\nuser-agent: Mine/2\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Agent/1"), std::string::npos) << head;
+    settings.userAgent.clear();
+    head = RequestHeadSent({}, settings);
+    EXPECT_EQ(ToLowerAscii(head).find("user-agent"), std::string::npos) << head;
 }
 
 TEST_F(XHttpManagerTest, EnvelopeWithoutPayloadDeliversNothing) {

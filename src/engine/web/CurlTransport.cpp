@@ -176,6 +176,8 @@ public:
 CurlTransport::CurlTransport(CurlTransportSettings settings)
     : m_Settings(std::move(settings)), m_Alive(std::make_shared<bool>(true)) {
     GlobalInit();
+    if (!m_Settings.userAgent.empty() && IsSafeHeader("User-Agent", m_Settings.userAgent))
+        m_UserAgentHeader = "User-Agent: " + m_Settings.userAgent;
     m_Multi = curl_multi_init();
     if (m_Settings.maxHostConnections > 0)
         curl_multi_setopt(m_Multi, CURLMOPT_MAX_HOST_CONNECTIONS, m_Settings.maxHostConnections);
@@ -252,7 +254,7 @@ void CurlTransport::ConfigureFixed(void* easy) {
     if (!m_Settings.caInfo.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, m_Settings.caInfo.c_str());
     curl_easy_setopt(h, CURLOPT_PROXY, m_Settings.proxy.c_str()); // "" disables proxies
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, m_Settings.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr); // sent as a header line, see Configure
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr); // bodies arrive as sent, no inflating
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
@@ -270,10 +272,15 @@ bool CurlTransport::Configure(Request& req) {
     const WebRequestOptions& o = req.m_Options;
     req.m_Cap = o.maxBytes ? o.maxBytes : m_Settings.defaultMaxBytes;
 
+    bool ownAgent = false;
     for (const auto& [name, value] : o.headers) {
         if (!IsSafeHeader(name, value)) return false;
         req.m_Headers = curl_slist_append(req.m_Headers, (name + ": " + value).c_str());
+        ownAgent = ownAgent || (name.size() == 10 && StartsWithIgnoreCase(name, "user-agent"));
     }
+    // A request's own agent header replaces the transport's.
+    if (!ownAgent && !m_UserAgentHeader.empty())
+        req.m_Headers = curl_slist_append(req.m_Headers, m_UserAgentHeader.c_str());
     if (!o.contentType.empty()) {
         if (!IsSafeHeader("Content-Type", o.contentType)) return false;
         req.m_Headers = curl_slist_append(req.m_Headers, ("Content-Type: " + o.contentType).c_str());

@@ -67,6 +67,9 @@ private:
     void ConfigureFixed(void* easy);
 
     CurlTransportSettings m_Settings;
+    // "User-Agent: ..." sent as a request header line (empty when there is no agent to send):
+    // libcurl formats its own agent option anew for every request.
+    std::string m_UserAgentHeader;
     void* m_Multi = nullptr;
     std::vector<void*> m_Idle;
     // Requests waiting for their refusal to be reported, and requests on the wire.
