@@ -112,7 +112,7 @@ TEST_F(StartUpTest, UserDataAfterConfigurationReady) {
 
 TEST_F(StartUpTest, UserDataFirstMakesTheSystemManagerArriveLast) {
     // The system configuration comes late, so every other manager has reported by then.
-    server::FaultSpec slow;
+    server::FaultRule slow;
     slow.delaySeconds = 0.5;
     m_Server->SetFault("/OrvexAssets/Config/config_system.json", slow);
     ASSERT_TRUE(RunUntilSent("0"));

@@ -20,12 +20,12 @@
 namespace orvex {
 namespace {
 
-using server::FaultSpec;
+using server::FaultRule;
 
-// A fault spec with one or more settings changed.
+// A fault rule with one or more settings changed.
 template <class F>
-FaultSpec Fault(F change) {
-    FaultSpec f;
+FaultRule Fault(F change) {
+    FaultRule f;
     change(f);
     return f;
 }
@@ -121,7 +121,7 @@ TEST_F(XHttpManagerTest, TokenFailuresAllGetTheSameForbiddenReply) {
 
 TEST_F(XHttpManagerTest, FifthRequestWaitsAndAllStartInOrder) {
     SetUser();
-    FaultSpec slow;
+    FaultRule slow;
     slow.delaySeconds = 0.2;
     m_Server.Server().SetFault("QueryGeologyPredict", slow);
     std::vector<std::shared_ptr<XHttpRequest>> requests;
@@ -149,7 +149,7 @@ TEST_F(XHttpManagerTest, FifthRequestWaitsAndAllStartInOrder) {
 TEST_F(XHttpManagerTest, StopSemantics) {
     SetUser();
     m_Http->SetMaxRequestingCount(1);
-    FaultSpec slow;
+    FaultRule slow;
     slow.delaySeconds = 0.3;
     m_Server.Server().SetFault("QueryGeologyPredict", slow);
     auto a = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
@@ -214,7 +214,7 @@ TEST_F(XHttpManagerTest, UrlCallbacksRunBeforeTheRequestsOwn) {
 
     // Failure path: URL callbacks then the request's own.
     order.clear();
-    m_Server.Server().SetFault("QueryProjectInfoProjectBuildRock", Fault([](FaultSpec& f) { f.status = 503; }));
+    m_Server.Server().SetFault("QueryProjectInfoProjectBuildRock", Fault([](FaultRule& f) { f.status = 503; }));
     m_Http->RegisterFailedCallback(url, [&] { order.push_back("urlFail"); });
     m_Http->Post(url, QueryProjectInfoProjectBuildRockRequest(102), {}, [&] { order.push_back("ownFail"); });
     ASSERT_TRUE(RunUntilNet([&] { return order.size() == 2; }));
@@ -286,25 +286,25 @@ TEST_F(XHttpManagerTest, FaultsFailOnceAndTheQueueMovesOn) {
     SetUser();
     struct Case {
         const char* name;
-        FaultSpec fault;
+        FaultRule fault;
         const char* log;
     };
     const Case cases[] = {
-        {"status 500", Fault([](FaultSpec& f) { f.status = 500; }), "Http request error : "},
-        {"status 302", Fault([](FaultSpec& f) { f.status = 302; }), "Http request error : "},
-        {"non-envelope", Fault([](FaultSpec& f) { f.nonEnvelope = true; }), "Serialize error : "},
-        {"empty body", Fault([](FaultSpec& f) { f.body = std::string(); }), "Http response text is null or empty! "},
-        {"failure state", Fault([](FaultSpec& f) { f.envelopeState = 1; }), "Request failed! Http response state is STATE_INTERNAL : Injected state. "},
-        {"wrong payload shape", Fault([](FaultSpec& f) { f.body = std::string(R"({"state":0,"ext":{"result":"oops"}})"); }),
+        {"status 500", Fault([](FaultRule& f) { f.status = 500; }), "Http request error : "},
+        {"status 302", Fault([](FaultRule& f) { f.status = 302; }), "Http request error : "},
+        {"non-envelope", Fault([](FaultRule& f) { f.nonEnvelope = true; }), "Serialize error : "},
+        {"empty body", Fault([](FaultRule& f) { f.body = std::string(); }), "Http response text is null or empty! "},
+        {"failure state", Fault([](FaultRule& f) { f.envelopeState = 1; }), "Request failed! Http response state is STATE_INTERNAL : Injected state. "},
+        {"wrong payload shape", Fault([](FaultRule& f) { f.body = std::string(R"({"state":0,"ext":{"result":"oops"}})"); }),
          "Payload could not be read as QueryGeologyPredictResponse"},
         // A payload that does not fit must not hide what is wrong with the envelope.
-        {"failure state, misfit payload", Fault([](FaultSpec& f) { f.body = std::string(R"({"ext":{"result":"oops"},"state":5})"); }),
+        {"failure state, misfit payload", Fault([](FaultRule& f) { f.body = std::string(R"({"ext":{"result":"oops"},"state":5})"); }),
          "Request failed! Http response state is STATE_FORBIDDEN"},
-        {"misfit payload, no state", Fault([](FaultSpec& f) { f.body = std::string(R"({"ext":{"result":"oops"},"message":"x"})"); }),
+        {"misfit payload, no state", Fault([](FaultRule& f) { f.body = std::string(R"({"ext":{"result":"oops"},"message":"x"})"); }),
          "Serialize error : "},
-        {"truncated", Fault([](FaultSpec& f) { f.truncate = true; }), "Http request error : "},
-        {"dropped", Fault([](FaultSpec& f) { f.drop = true; }), "Http request error : "},
-        {"delayed then 500", Fault([](FaultSpec& f) { f.delaySeconds = 0.1; f.status = 500; }), "Http request error : "},
+        {"truncated", Fault([](FaultRule& f) { f.truncate = true; }), "Http request error : "},
+        {"dropped", Fault([](FaultRule& f) { f.drop = true; }), "Http request error : "},
+        {"delayed then 500", Fault([](FaultRule& f) { f.delaySeconds = 0.1; f.status = 500; }), "Http request error : "},
     };
     const std::string url = Url("QueryGeologyPredict");
     m_Http->RegisterProtocalType<QueryGeologyPredictResponse>(url);
@@ -396,7 +396,7 @@ TEST_F(XHttpManagerTest, PayloadReadInAnyKeyOrder) {
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
-        FaultSpec fault;
+        FaultRule fault;
         fault.body = body;
         m_Server.Server().SetFault("QueryGeologyPredict", fault);
         m_Payload.Reset();
@@ -496,7 +496,7 @@ TEST(CurlTransportWire, SendsItsUserAgentUnlessTheRequestHasOne) {
 
 TEST_F(XHttpManagerTest, EnvelopeWithoutPayloadDeliversNothing) {
     SetUser();
-    m_Server.Server().SetFault("QueryGeologyPredict", Fault([](FaultSpec& f) { f.body = std::string(R"({"state":0,"message":"ok"})"); }));
+    m_Server.Server().SetFault("QueryGeologyPredict", Fault([](FaultRule& f) { f.body = std::string(R"({"state":0,"message":"ok"})"); }));
     bool called = false;
     m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(1), [&](const Body& b) {
         called = true;

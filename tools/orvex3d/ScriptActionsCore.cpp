@@ -5,6 +5,7 @@
 #include <orvex3d/orvex3d.hpp>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace orvex::tools {
@@ -14,9 +15,6 @@ std::string CodePart(const std::string& message) {
     size_t pos = message.find("#@");
     return pos == std::string::npos ? message : message.substr(0, pos);
 }
-
-// Waits look only at commands after the one the previous wait matched.
-size_t g_WaitCursor = 0;
 
 int Send(ScriptContext& ctx, const std::string& args, std::string& error) {
     if (args.empty()) {
@@ -56,55 +54,21 @@ int Sleep(ScriptContext&, const std::string& args, std::string& error) {
     return 0;
 }
 
-int Wait(ScriptContext& ctx, const std::string& args, std::string& error) {
-    if (args.empty()) {
-        error = "wait needs a command text";
-        return ScriptHost::EXIT_BAD_SCRIPT;
-    }
-    if (g_WaitCursor > ctx.received.size()) g_WaitCursor = 0; // a new script run
-    std::string text = args;
-    double seconds = ctx.options.defaultWaitSeconds;
+// Splits "<text> [seconds]": a last word that reads as a number is the time-out.
+void SplitWaitArgs(const ScriptContext& ctx, const std::string& args, std::string& text,
+                   double& seconds) {
+    text = args;
+    seconds = ctx.options.defaultWaitSeconds;
     size_t last = args.rfind(' ');
-    if (last != std::string::npos) {
-        if (auto s = ParseDouble(args.substr(last + 1))) {
-            seconds = *s;
-            text = std::string(TrimAscii(args.substr(0, last)));
-        }
+    if (last == std::string::npos) return;
+    if (auto s = ParseDouble(args.substr(last + 1))) {
+        seconds = *s;
+        text = std::string(TrimAscii(args.substr(0, last)));
     }
-    auto matches = [&]() {
-        for (size_t i = g_WaitCursor; i < ctx.received.size(); ++i) {
-            if (ctx.received[i] == text || CodePart(ctx.received[i]) == text) {
-                g_WaitCursor = i + 1;
-                return true;
-            }
-        }
-        return false;
-    };
-    // Frames run at real-time pace while waiting, so replies from the network arrive after as
-    // many frames as they would in a running viewer.
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    auto toDuration = [](double s) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-    };
-    auto deadline = start + toDuration(seconds);
-    int64_t framesRun = 0;
-    bool found = matches();
-    while (!found && Clock::now() < deadline) {
-        ctx.frame();
-        ++framesRun;
-        found = matches();
-        auto due = start + toDuration(static_cast<double>(framesRun) * ScriptHost::FRAME_SECONDS);
-        if (!found && due > Clock::now()) std::this_thread::sleep_until(due);
-    }
-    if (!found) {
-        error = "timed out waiting for " + text;
-        return ScriptHost::EXIT_TIMEOUT;
-    }
-    return 0;
 }
 
-// Runs frames at real-time pace until pred() holds or the time is up.
+// Runs frames at real-time pace until pred() holds or the time is up, so replies from the
+// network arrive after as many frames as they would in a running viewer.
 bool RunFramesUntil(ScriptContext& ctx, double seconds, const std::function<bool()>& pred) {
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
@@ -124,33 +88,50 @@ bool RunFramesUntil(ScriptContext& ctx, double seconds, const std::function<bool
     return found;
 }
 
-// Waits look only at log lines after the one the previous wait-log matched.
+// Looks through `lines` from `cursor` for the first that `match` accepts; moves the cursor past
+// it, so each wait looks only at what came after the previous match.
+bool FindFrom(const std::vector<std::string>& lines, size_t& cursor,
+              const std::function<bool(const std::string&)>& match) {
+    if (cursor > lines.size()) cursor = 0; // a new script run
+    for (size_t i = cursor; i < lines.size(); ++i) {
+        if (match(lines[i])) {
+            cursor = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t g_WaitCursor = 0;
 size_t g_LogCursor = 0;
+
+int Wait(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "wait needs a command text";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    std::string text;
+    double seconds = 0;
+    SplitWaitArgs(ctx, args, text, seconds);
+    auto isCommand = [&](const std::string& m) { return m == text || CodePart(m) == text; };
+    auto matches = [&] { return FindFrom(ctx.received, g_WaitCursor, isCommand); };
+    if (!RunFramesUntil(ctx, seconds, matches)) {
+        error = "timed out waiting for " + text;
+        return ScriptHost::EXIT_TIMEOUT;
+    }
+    return 0;
+}
 
 int WaitLog(ScriptContext& ctx, const std::string& args, std::string& error) {
     if (args.empty()) {
         error = "wait-log needs a text";
         return ScriptHost::EXIT_BAD_SCRIPT;
     }
-    if (g_LogCursor > ctx.logLines.size()) g_LogCursor = 0; // a new script run
-    std::string text = args;
-    double seconds = ctx.options.defaultWaitSeconds;
-    size_t last = args.rfind(' ');
-    if (last != std::string::npos) {
-        if (auto s = ParseDouble(args.substr(last + 1))) {
-            seconds = *s;
-            text = std::string(TrimAscii(args.substr(0, last)));
-        }
-    }
-    auto matches = [&]() {
-        for (size_t i = g_LogCursor; i < ctx.logLines.size(); ++i) {
-            if (ctx.logLines[i].find(text) != std::string::npos) {
-                g_LogCursor = i + 1;
-                return true;
-            }
-        }
-        return false;
-    };
+    std::string text;
+    double seconds = 0;
+    SplitWaitArgs(ctx, args, text, seconds);
+    auto hasText = [&](const std::string& line) { return line.find(text) != std::string::npos; };
+    auto matches = [&] { return FindFrom(ctx.logLines, g_LogCursor, hasText); };
     if (!RunFramesUntil(ctx, seconds, matches)) {
         error = "timed out waiting for a log line with " + text;
         return ScriptHost::EXIT_TIMEOUT;

@@ -116,8 +116,8 @@ void KeepIf(std::vector<V>& items, P pred) {
 
 } // namespace
 
-std::optional<FaultSpec> ParseFaultSpec(std::string_view text) {
-    FaultSpec f;
+std::optional<FaultRule> ParseFaultRule(std::string_view text) {
+    FaultRule f;
     bool any = false;
     for (const auto& raw : Split(text, ",")) {
         std::string_view part = TrimAscii(raw);
@@ -367,7 +367,7 @@ void ProjectServer::Stop() {
     m_Server.reset();
 }
 
-void ProjectServer::SetFault(const std::string& key, FaultSpec fault) {
+void ProjectServer::SetFault(const std::string& key, FaultRule fault) {
     std::lock_guard lock(m_Mutex);
     m_Faults[key] = std::move(fault);
 }
@@ -399,7 +399,7 @@ void ProjectServer::Answer(httplib::Response& res, int state, std::string_view m
 }
 
 bool ProjectServer::ApplyFault(const std::string& key, const httplib::Request& req, httplib::Response& res) {
-    FaultSpec fault;
+    FaultRule fault;
     {
         std::lock_guard lock(m_Mutex);
         auto it = m_Faults.find(key);

@@ -26,7 +26,7 @@ namespace orvex::server {
 
 // A misbehaviour the server shows for one operation ("QueryYsyVideoList") or one request path
 // ("/OrvexAssets/Config/config_system.json"), for tests of the viewer's failure paths.
-struct FaultSpec {
+struct FaultRule {
     double delaySeconds = 0.0;          // wait before answering (then behave as below)
     int status = 0;                     // answer this HTTP status with a short text body
     std::optional<int> envelopeState;   // answer an envelope with this state (and no payload)
@@ -38,7 +38,7 @@ struct FaultSpec {
 
 // Parses "status=500", "delay=0.5", "state=1", "non-envelope", "truncate", "drop", "empty",
 // several joined by ","; nothing on a malformed text.
-std::optional<FaultSpec> ParseFaultSpec(std::string_view text);
+std::optional<FaultRule> ParseFaultRule(std::string_view text);
 
 struct ProjectServerOptions {
     std::string dataDir;    // Config/, Records/, users.json
@@ -73,7 +73,7 @@ public:
     // Where the assets are served from, as config_system.json's urlAssets names it.
     const std::string& AssetsPath() const { return m_AssetsPath; }
 
-    void SetFault(const std::string& key, FaultSpec fault);
+    void SetFault(const std::string& key, FaultRule fault);
     void ClearFaults();
 
     // Observations for tests.
@@ -108,7 +108,7 @@ private:
     std::map<std::string, std::shared_ptr<Operation>, std::less<>> m_Operations;
 
     mutable std::mutex m_Mutex;
-    std::map<std::string, FaultSpec, std::less<>> m_Faults;
+    std::map<std::string, FaultRule, std::less<>> m_Faults;
     std::map<std::string, size_t, std::less<>> m_Counts;
     std::string m_LastToken;
     std::string m_LastTokenText;

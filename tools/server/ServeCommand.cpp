@@ -47,7 +47,7 @@ RunFn SetupServeCommand(CLI::App& sub) {
     sub.add_option("--private-key", args->privateKeyFile, "PEM file of the deployment's RSA private key")
         ->capture_default_str();
     sub.add_option("--fault", args->faults,
-                   "Fault injection: OPERATION_OR_PATH=SPEC, SPEC of status=N, delay=S, state=N, "
+                   "Fault injection: OPERATION_OR_PATH=RULE, RULE of status=N, delay=S, state=N, "
                    "non-envelope, truncate, drop, empty joined by ','");
     sub.add_option("--threads", args->options.threads, "Worker threads")->capture_default_str();
 
@@ -64,13 +64,13 @@ RunFn SetupServeCommand(CLI::App& sub) {
         orvex::server::ProjectServer server(args->options);
         for (const auto& f : args->faults) {
             auto eq = f.find('=');
-            auto spec = eq == std::string::npos ? std::nullopt
-                                                : orvex::server::ParseFaultSpec(std::string_view(f).substr(eq + 1));
-            if (!spec) {
+            auto rule = eq == std::string::npos ? std::nullopt
+                                                : orvex::server::ParseFaultRule(std::string_view(f).substr(eq + 1));
+            if (!rule) {
                 std::cerr << "Malformed --fault: " << f << "\n";
                 return 2;
             }
-            server.SetFault(f.substr(0, eq), *spec);
+            server.SetFault(f.substr(0, eq), *rule);
         }
         std::string error;
         if (!server.Start(error)) {

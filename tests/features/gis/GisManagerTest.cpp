@@ -19,14 +19,14 @@ constexpr const char* USER_DATA =
     R"({"userid":"u1001","platform":5,"organ_id":1,"organ_node":1,"config_gis":"config_gis.json","authority":"1111"})";
 constexpr const char* CONFIG_PATH = "/OrvexAssets/Config/config_gis.json";
 
-server::FaultSpec Answer(std::string body) {
-    server::FaultSpec f;
+server::FaultRule Answer(std::string body) {
+    server::FaultRule f;
     f.body = std::move(body);
     return f;
 }
-server::FaultSpec Envelope(std::string_view ext) { return Answer(XHttpResponse::Write(0, "", ext)); }
-server::FaultSpec Status(int status) {
-    server::FaultSpec f;
+server::FaultRule Envelope(std::string_view ext) { return Answer(XHttpResponse::Write(0, "", ext)); }
+server::FaultRule Status(int status) {
+    server::FaultRule f;
     f.status = status;
     return f;
 }
@@ -114,7 +114,7 @@ TEST_F(GisManagerTest, FailedStartUpStepsStillReportUnsuccessfully) {
     struct Case {
         const char* name;
         std::string key;
-        server::FaultSpec fault;
+        server::FaultRule fault;
         const char* logged;
     };
     const Case cases[] = {
