@@ -57,8 +57,10 @@ void XLoadingPrefabRequest::Dispose() {
     OnLoadFailed = nullptr;
 }
 
-Task XLoadingTextRequest::LoadingAsync(ArchiveManager* archives) {
-    m_Operation = archives->LoadAssetAsync(m_AssetName, m_AssetName, ArchiveAssetType::Text);
+Task XLoadingDataRequest::LoadingAsync(ArchiveManager* archives) {
+    const ArchiveAssetType kind =
+        m_Type == XResourceType::Bytes ? ArchiveAssetType::Bytes : ArchiveAssetType::Text;
+    m_Operation = archives->LoadAssetAsync(m_AssetName, m_AssetName, kind);
     if (!m_Operation) co_return;
     if (m_State != XLoadingRequestState::Dirty) m_State = XLoadingRequestState::Loading;
     // The operation completes in a frame's polling step; look again at each task point.
@@ -68,41 +70,17 @@ Task XLoadingTextRequest::LoadingAsync(ArchiveManager* archives) {
         if (OnLoadFailed) OnLoadFailed();
         co_return;
     }
-    // The caller gets its own copy of the text, so the archive is released at once and
-    // disposed after the usual wait instead of staying loaded for the rest of the run.
-    const std::string text = m_Operation->Text();
-    std::string archive = m_AssetName;
-    if (m_Operation->TakeReference()) archives->Release(archive);
-    if (OnLoaded) OnLoaded(text);
-}
-
-void XLoadingTextRequest::Dispose() {
-    XLoadingRequest::Dispose();
-    OnLoaded = nullptr;
-    OnLoadFailed = nullptr;
-}
-
-Task XLoadingBytesRequest::LoadingAsync(ArchiveManager* archives) {
-    m_Operation = archives->LoadAssetAsync(m_AssetName, m_AssetName, ArchiveAssetType::Bytes);
-    if (!m_Operation) co_return;
-    if (m_State != XLoadingRequestState::Dirty) m_State = XLoadingRequestState::Loading;
-    // The operation completes in a frame's polling step; look again at each task point.
-    while (!m_Operation->IsDone()) co_await NextFrame{};
-    if (CheckDirtyAndUnload(archives)) co_return;
-    if (!m_Operation->Succeeded()) {
-        if (OnLoadFailed) OnLoadFailed();
-        co_return;
-    }
-    // The operation keeps its own copy of the bytes, so the archive is released before the
-    // callback (a font is megabytes: it is not copied once more) and disposed after the usual
-    // wait. The operation is held here because the callback may cancel or dispose the request.
+    // The operation keeps its own copy of the content, so the archive is released before the
+    // callback (and disposed after the usual wait instead of staying loaded for the rest of the
+    // run) without copying it once more: a font is megabytes. The operation and the callback
+    // are held here because the callback may cancel or dispose the request.
     std::shared_ptr<ArchiveOperation> operation = m_Operation;
     std::function<void(const std::string&)> onLoaded = OnLoaded;
     if (operation->TakeReference()) archives->Release(m_AssetName);
-    if (onLoaded) onLoaded(operation->Bytes());
+    if (onLoaded) onLoaded(kind == ArchiveAssetType::Bytes ? operation->Bytes() : operation->Text());
 }
 
-void XLoadingBytesRequest::Dispose() {
+void XLoadingDataRequest::Dispose() {
     XLoadingRequest::Dispose();
     OnLoaded = nullptr;
     OnLoadFailed = nullptr;

@@ -61,27 +61,15 @@ public:
     std::function<void()> OnLoadFailed;
 };
 
-// A text asset.
-class XLoadingTextRequest : public XLoadingRequest {
+// A text asset or a binary one (a font): the archive's content, handed over once loaded.
+class XLoadingDataRequest : public XLoadingRequest {
 public:
-    XLoadingTextRequest(std::string assetName, std::function<void(const std::string&)> onLoaded,
+    // `type` is Text (UTF-8 checked by the archive layer) or Bytes (as packed).
+    XLoadingDataRequest(std::string assetName, XResourceType type,
+                        std::function<void(const std::string&)> onLoaded,
                         std::function<void()> onLoadFailed)
-        : XLoadingRequest(std::move(assetName), XResourceType::Text),
-          OnLoaded(std::move(onLoaded)), OnLoadFailed(std::move(onLoadFailed)) {}
-    Task LoadingAsync(ArchiveManager* archives) override;
-    void Dispose() override;
-
-    std::function<void(const std::string&)> OnLoaded;
-    std::function<void()> OnLoadFailed;
-};
-
-// A binary asset (a font): the archive's bytes as they were packed.
-class XLoadingBytesRequest : public XLoadingRequest {
-public:
-    XLoadingBytesRequest(std::string assetName, std::function<void(const std::string&)> onLoaded,
-                         std::function<void()> onLoadFailed)
-        : XLoadingRequest(std::move(assetName), XResourceType::Bytes),
-          OnLoaded(std::move(onLoaded)), OnLoadFailed(std::move(onLoadFailed)) {}
+        : XLoadingRequest(std::move(assetName), type), OnLoaded(std::move(onLoaded)),
+          OnLoadFailed(std::move(onLoadFailed)) {}
     Task LoadingAsync(ArchiveManager* archives) override;
     void Dispose() override;
 

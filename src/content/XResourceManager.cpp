@@ -147,8 +147,9 @@ std::shared_ptr<XLoadingRequest> XResourceManager::LoadPrefabAsync(
 std::shared_ptr<XLoadingRequest> XResourceManager::LoadTextAsync(
     std::string_view assetName, std::function<void(const std::string&)> onLoaded,
     std::function<void()> onLoadFailed) {
-    auto request = std::make_shared<XLoadingTextRequest>(
-        BuildArchiveName(assetName, EXTENSION_JSON), std::move(onLoaded), std::move(onLoadFailed));
+    auto request = std::make_shared<XLoadingDataRequest>(BuildArchiveName(assetName, EXTENSION_JSON),
+                                                         XResourceType::Text, std::move(onLoaded),
+                                                         std::move(onLoadFailed));
     TryStartLoad(request);
     return request;
 }
@@ -156,8 +157,9 @@ std::shared_ptr<XLoadingRequest> XResourceManager::LoadTextAsync(
 std::shared_ptr<XLoadingRequest> XResourceManager::LoadBytesAsync(
     std::string_view assetName, std::function<void(const std::string&)> onLoaded,
     std::function<void()> onLoadFailed) {
-    auto request = std::make_shared<XLoadingBytesRequest>(
-        BuildArchiveName(assetName, EXTENSION_BYTES), std::move(onLoaded), std::move(onLoadFailed));
+    auto request = std::make_shared<XLoadingDataRequest>(BuildArchiveName(assetName, EXTENSION_BYTES),
+                                                         XResourceType::Bytes, std::move(onLoaded),
+                                                         std::move(onLoadFailed));
     TryStartLoad(request);
     return request;
 }
