@@ -31,23 +31,26 @@ constexpr const char* PUBLIC_KEY_MISSING =
 constexpr int32_t WAIT_ORDER[] = {2000, 7000, 9000, 8000, 10000, 13000, 4000, 11000, 14000};
 } // namespace
 
-std::string& SystemManager::URL_CONFIG_PREFIX() {
-    static thread_local std::string prefix;
-    return prefix;
-}
+namespace {
+struct ConfigPrefix {
+    std::string text;
+};
+} // namespace
 
-std::vector<int32_t>& SystemManager::WaitedManagers() {
-    static thread_local std::vector<int32_t> list;
-    return list;
+std::string& SystemManager::URL_CONFIG_PREFIX(World& world) {
+    return world.GetServices().State<ConfigPrefix>().text;
 }
 
 void SystemManager::OnAwake() {
-    URL_CONFIG_PREFIX().clear();
+    URL_CONFIG_PREFIX(*GetWorld()).clear();
     m_FSMSystem->ChangeState(XFSMState::Initialize);
     const std::vector<int32_t>& built = Main::BuiltManagerIds();
+    m_WaitedManagers.clear();
     for (int32_t id : WAIT_ORDER) {
-        if (id == kManagerId || std::find(built.begin(), built.end(), id) != built.end())
+        if (id == kManagerId || std::find(built.begin(), built.end(), id) != built.end()) {
             AddWaitingManagerID(id);
+            m_WaitedManagers.push_back(id);
+        }
     }
     AddWaitingEventsInside(FILE_NAME_CONFIG_SYSTEM);
     AddWaitingEventsInside(INSIDE_RESOURCE_MANAGER);
@@ -72,7 +75,8 @@ void SystemManager::OnSetServerUrl(int32_t, QMsg& msg) {
         Log::Error(SERVER_URL_EMPTY);
         return;
     }
-    URL_CONFIG_PREFIX() = *url + URL_POSTFIX_CONFIG;
+    std::string& prefix = URL_CONFIG_PREFIX(*GetWorld());
+    prefix = *url + URL_POSTFIX_CONFIG;
     if (XHttpManager* http = XHttpManager::Instance()) {
         http->SetUrlPrefix(*url);
         Log::Info(LOG_SET_SERVER_URL + http->UrlPrefix());
@@ -81,8 +85,8 @@ void SystemManager::OnSetServerUrl(int32_t, QMsg& msg) {
     Settings* settings = GetWorld()->GetService<Settings>();
     std::string key = settings ? settings->Get(SETTING_PUBLIC_KEY) : std::string();
     if (key.empty()) Log::Warning(PUBLIC_KEY_MISSING);
-    XHttpManager::SetRSAPublicKey(key);
-    SendEvent(QEventID::InitManagerConfig, Body(URL_CONFIG_PREFIX()));
+    if (XHttpManager* http = XHttpManager::Instance()) http->SetRSAPublicKey(key);
+    SendEvent(QEventID::InitManagerConfig, Body(prefix));
 }
 
 void SystemManager::OnInitManagerConfig(int32_t, QMsg& msg) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvex {
 
@@ -22,13 +23,13 @@ public:
 
     static constexpr const char* FILE_NAME_CONFIG_SYSTEM = "config_system.json";
     static constexpr const char* URL_POSTFIX_CONFIG = "/OrvexAssets/Config/";
-    // The configuration address prefix; empty until the server address arrives.
-    static std::string& URL_CONFIG_PREFIX();
+    // The viewer's configuration address prefix; empty until the server address arrives.
+    static std::string& URL_CONFIG_PREFIX(World& world);
     // The viewer setting that holds the server's RSA public key (PEM text).
     static constexpr const char* SETTING_PUBLIC_KEY = "server_public_key";
 
     // The managers this one waits for, in order (only those that exist in this build).
-    static std::vector<int32_t>& WaitedManagers();
+    const std::vector<int32_t>& WaitedManagers() const { return m_WaitedManagers; }
 
     const std::shared_ptr<SystemConfig>& Config() const { return m_Config; }
     XFSMSystem& FSM() { return *m_FSMSystem; }
@@ -51,6 +52,7 @@ private:
     void SendHostCommand(APICommand command);
 
     std::shared_ptr<SystemConfig> m_Config;
+    std::vector<int32_t> m_WaitedManagers;
     bool m_StartUpCompleted = false;
     std::unique_ptr<XFSMSystem> m_FSMSystem = std::make_unique<XFSMSystem>();
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <engine/core/EnumName.h>
+#include <engine/scene/World.h>
 #include <net/JsonRecord.h>
 
 #include <cstdint>
@@ -15,9 +16,10 @@ struct SystemConfig {
     ORVEX_RECORD(SystemConfig, version, urlAssets)
 };
 
-// Program-wide settings shared by panels: the full-screen flag (non-zero = on).
+// Settings of one viewer shared by its panels: the full-screen flag (non-zero = on).
 struct GlobalSetting {
-    static inline int32_t bFullScrene = 0;
+    int32_t bFullScrene = 0;
+    static GlobalSetting& Of(World& world) { return world.GetServices().State<GlobalSetting>(); }
 };
 
 // Scene kinds; the scene asset of a kind is named exactly like the kind.

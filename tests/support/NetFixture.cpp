@@ -57,14 +57,13 @@ ProjectServerRunner::ProjectServerRunner(std::string dataDir) {
 ProjectServerRunner::~ProjectServerRunner() { m_Server->Stop(); }
 
 NetFixture::NetFixture() {
-    XHttpRequestWithHeader::ResetSettings();
     m_Transport = CurlTransport::Install(world());
     m_Reachability = std::make_shared<FixedReachability>(true);
     world().SetService<IReachability>(m_Reachability);
     m_Http = XHttpManager::Initialize();
     m_Http->SetMaxRequestingCount(4);
     m_Http->SetUrlPrefix(m_Server.BaseUrl());
-    XHttpManager::SetRSAPublicKey(SampleKeyPair().publicPem);
+    m_Http->SetRSAPublicKey(SampleKeyPair().publicPem);
     m_Log.Clear();
 }
 
@@ -72,7 +71,6 @@ NetFixture::~NetFixture() {
     // The World (and its transport) goes first, so its kept-alive connections close before the
     // server stops: the server waits for open connections.
     m_World.reset();
-    XHttpRequestWithHeader::ResetSettings();
 }
 
 bool NetFixture::RunUntilNet(const std::function<bool()>& pred, double maxSeconds) {

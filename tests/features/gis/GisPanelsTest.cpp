@@ -58,7 +58,6 @@ protected:
                             QEventID::LoadGISProgress, QEventID::SceneTransfer, QEventID::ShowTerrain})
             m_Recorder->Listen(id);
     }
-    ~GisPanelsTest() override { GlobalSetting::bFullScrene = 0; }
 
     UI_Location* OpenLocation(std::vector<QueryAllUnitProjectInfoResult> units, const std::vector<TagData>& tags) {
         auto data = std::make_shared<QueryAllUnitProjectInfoResponse>();
@@ -319,7 +318,7 @@ TEST_F(GisPanelsTest, SummaryCardsCarryTheirTitlesRowsAndPercentages) {
 }
 
 TEST_F(GisPanelsTest, SwitchesSendTheirEventsAndFenceModeHidesTheXRaySwitch) {
-    GlobalSetting::bFullScrene = 1;
+    GlobalSetting::Of(world()).bFullScrene = 1;
     UI_GISProgress* panel = OpenProgress();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->Toggle_FullScreen->IsOn());
