@@ -12,6 +12,7 @@
 #include <engine/scene/World.h>
 #include <framework/QEventID.h>
 #include <framework/XFramework.h>
+#include <mutex>
 
 namespace orvex {
 
@@ -51,10 +52,18 @@ bool ReadStreamedScene(const ArchiveFields& f, ComponentReadContext& ctx, std::s
 
 } // namespace
 
-void RegisterContentComponentReaders() {
+namespace {
+void RegisterContentComponentReadersOnce() {
     ComponentReaders::Register(std::string(DynamicSceneObject::kTypeName), ReadDynamicSceneObject);
     ComponentReaders::Register(std::string(DynamicSceneManager::kTypeName), ReadDynamicSceneManager);
     ComponentReaders::Register(std::string(StreamedScene::kTypeName), ReadStreamedScene);
+}
+} // namespace
+
+// Process-wide registries, filled once whoever asks first; every viewer reads them after.
+void RegisterContentComponentReaders() {
+    static std::once_flag once;
+    std::call_once(once, RegisterContentComponentReadersOnce);
 }
 
 DynamicSceneManager* StreamedScene::Manager() const {

@@ -62,7 +62,7 @@ private:
     void DrainPending();
     bool RunCommand(const std::string& message);
 
-    std::unique_ptr<IClock> m_Clock;
+    std::shared_ptr<Services> m_Services;
     VirtualClock* m_VirtualClock = nullptr;
     std::unique_ptr<World> m_World;
     std::shared_ptr<Settings> m_Settings;

@@ -10,6 +10,7 @@
 #include <ui/UI_Loading.h>
 #include <ui/UI_Login.h>
 #include <ui/UI_Minimap.h>
+#include <mutex>
 
 namespace orvex {
 
@@ -25,7 +26,8 @@ void ReadEnabled(const ArchiveFields& f, Component& c) { c.SetEnabled(f.Bool("en
 
 } // namespace
 
-void RegisterSharedUI() {
+namespace {
+void RegisterSharedUIOnce() {
     ComponentClassRegistry::Register<UI_Loading>();
     ComponentClassRegistry::Register<UI_Minimap>();
     ComponentClassRegistry::Register<UI_Login>();
@@ -72,6 +74,13 @@ void RegisterSharedUI() {
                                    ReadEnabled(f, *g);
                                    return true;
                                });
+}
+} // namespace
+
+// Process-wide registries, filled once whoever asks first; every viewer reads them after.
+void RegisterSharedUI() {
+    static std::once_flag once;
+    std::call_once(once, RegisterSharedUIOnce);
 }
 
 } // namespace orvex

@@ -70,7 +70,7 @@ protected:
     }
     SystemManager* System() {
         m_Viewer->GetWorld().MakeCurrent();
-        return XFramework::Instance()->GetManager<SystemManager>();
+        return XFramework::Create()->GetManager<SystemManager>();
     }
 
     std::unique_ptr<server::ProjectServer> m_Server;

@@ -22,14 +22,14 @@ using E = QEventIDCamera;
 class CameraManagerTest : public StreamingFixture {
 protected:
     CameraManagerTest() {
-        m_Mgr = XFramework::Instance()->CreateManager<CameraManager>();
+        m_Mgr = XFramework::Create()->CreateManager<CameraManager>();
         m_CameraNode = world().CreateNode("Main Camera");
         m_CameraNode->SetTag("MainCamera");
         m_Camera = m_CameraNode->AddComponent<Camera>();
     }
     ~CameraManagerTest() override { Layers::ResetToDefaults(); }
 
-    void Send(E id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(E id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     std::shared_ptr<CameraConfig> Apply(std::shared_ptr<CameraConfig> c = nullptr) {
         if (!c) c = std::make_shared<CameraConfig>();
         Send(E::SetCameraConfig, Body(c));

@@ -33,7 +33,7 @@ protected:
         p->trace = &trace;
         return p;
     }
-    void Send(EventKey id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     std::vector<std::string> trace;
 };
 
@@ -59,7 +59,7 @@ TEST_F(EventBusTest, HandlersRunInRegistrationOrderAndOnlyOnce) {
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
                                "An item with the same key has already been added. Key: 2000"));
     // The same handler straight on the centre: the bus refuses it with a warning.
-    EXPECT_FALSE(QMsgCenter::Instance()->RegisterEvent(QEventID::SetServerUrl,
+    EXPECT_FALSE(QMsgCenter::Create()->RegisterEvent(QEventID::SetServerUrl,
                                                        OnEvent::Bind<&Probe::OnEvt>(a)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetServerUrl"));
     Send(QEventID::SetServerUrl, "u");

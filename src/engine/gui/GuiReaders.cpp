@@ -12,6 +12,7 @@
 #include <engine/gui/Slider.h>
 #include <engine/gui/UIPolyline.h>
 #include <engine/scene/Node.h>
+#include <mutex>
 
 namespace orvex {
 
@@ -368,7 +369,8 @@ bool ReadEventTrigger(const ArchiveFields&, ComponentReadContext& ctx, std::stri
 
 } // namespace
 
-void RegisterGuiComponentReaders() {
+namespace {
+void RegisterGuiComponentReadersOnce() {
     auto reg = [](std::string_view name, ComponentReader r) {
         ComponentReaders::Register(std::string(name), std::move(r));
     };
@@ -398,6 +400,13 @@ void RegisterGuiComponentReaders() {
     reg(UIPolyline::kTypeName, ReadUIPolyline);
     reg(UIEventSystem::kTypeName, ReadEventSystem);
     reg(UIEventTrigger::kTypeName, ReadEventTrigger);
+}
+} // namespace
+
+// Process-wide registries, filled once whoever asks first; every viewer reads them after.
+void RegisterGuiComponentReaders() {
+    static std::once_flag once;
+    std::call_once(once, RegisterGuiComponentReadersOnce);
 }
 
 } // namespace orvex

@@ -76,7 +76,7 @@ protected:
         EXPECT_TRUE(panel);
         return panel;
     }
-    void Send(EventKey id, Body body) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body) { XFramework::Create()->SendEvent(id, std::move(body)); }
     const Body* LastBody(EventKey id) const {
         auto* e = m_Recorder->Last(id.id);
         return e ? &e->body : nullptr;

@@ -51,7 +51,7 @@ protected:
         m_Streaming = world().CreateNode(GisView::NODE_DYNAMIC_SCENE_MANAGER)->AddComponent<DynamicSceneManager>();
         m_Streaming->CacheSceneConfig("Road", road);
 
-        m_View = XFramework::Instance()->CreateView<GisView>();
+        m_View = XFramework::Create()->CreateView<GisView>();
         m_Config = std::make_shared<GisConfig>();
         m_Config->arraySceneConfig = {"Road"};
         m_Config->EachBlockRange = 2000;
@@ -59,7 +59,7 @@ protected:
         m_Config->projectGroupData = std::make_shared<QueryAllUnitProjectInfoResponse>();
     }
 
-    void Send(EventKey id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     // Opens the view and has its scene "loaded" as the given kind; panels finish loading.
     void Open(SceneType kind) {
         Send(QEventID::OpenGisView, Body(m_Config));
