@@ -23,21 +23,23 @@ std::string BioText(BIO* bio) {
 }
 } // namespace
 
+TestKeyPair MakeKeyPair() {
+    TestKeyPair p;
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    BIO* priv = BIO_new(BIO_s_mem());
+    BIO* pub = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(priv, key, nullptr, nullptr, 0, nullptr, nullptr);
+    PEM_write_bio_PUBKEY(pub, key);
+    p.privatePem = BioText(priv);
+    p.publicPem = BioText(pub);
+    BIO_free(priv);
+    BIO_free(pub);
+    EVP_PKEY_free(key);
+    return p;
+}
+
 const TestKeyPair& SampleKeyPair() {
-    static const TestKeyPair pair = [] {
-        TestKeyPair p;
-        EVP_PKEY* key = EVP_RSA_gen(1024);
-        BIO* priv = BIO_new(BIO_s_mem());
-        BIO* pub = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(priv, key, nullptr, nullptr, 0, nullptr, nullptr);
-        PEM_write_bio_PUBKEY(pub, key);
-        p.privatePem = BioText(priv);
-        p.publicPem = BioText(pub);
-        BIO_free(priv);
-        BIO_free(pub);
-        EVP_PKEY_free(key);
-        return p;
-    }();
+    static const TestKeyPair pair = MakeKeyPair();
     return pair;
 }
 
