@@ -112,7 +112,7 @@ void StreamedScene::OnCameraConfigText(const std::string& text) {
     auto config = std::make_shared<CameraConfig>();
     std::string error;
     if (ReadJson(text, *config, error)) {
-        XFramework::Instance()->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
+        if (XFramework* fw = XFramework::Instance()) fw->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
     } else {
         Log::Error(ERROR_CAMERA_CONFIG + m_CameraConfigName + " " + error);
     }
@@ -136,8 +136,8 @@ void StreamedScene::StartStreaming() {
         [self, streaming](const std::vector<DynamicSceneObject*>& objects) {
             if (!self || !streaming) return;
             Log::Info(Format(INFO_LOADED, objects.size(), streaming->LengthX(), streaming->LengthZ()));
-            XFramework::Instance()->SendEvent(QEventIDCamera::BindDynamicSceneManager,
-                            DynamicSceneManager::AsBody(streaming.Get()));
+            if (XFramework* fw = XFramework::Instance())
+                fw->SendEvent(QEventIDCamera::BindDynamicSceneManager, DynamicSceneManager::AsBody(streaming.Get()));
         },
         [](const std::string& message) { Log::Error(message); });
 }

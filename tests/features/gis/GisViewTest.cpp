@@ -68,7 +68,6 @@ protected:
             m_Recorder->Listen(id);
         world().SetScreenSize(1920, 1080);
     }
-    ~GisViewTest() override { GlobalSetting::bFullScrene = 0; }
 
     void Send(EventKey id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     // Opens the view and has its scene "loaded" as the given kind; panels finish loading.
@@ -257,12 +256,12 @@ TEST_F(GisViewTest, TerrainFollowsItsSwitchAndTheHostsTerrainCommandSetsTheXRayS
 }
 
 TEST_F(GisViewTest, FullScreenFlagReachesTheHostWhenThePanelOpensAndOnEverySwitch) {
-    GlobalSetting::bFullScrene = 1;
+    GlobalSetting::Of(world()).bFullScrene = 1;
     Open(SceneType::GIS);
     EXPECT_EQ(HostCommands(), (std::vector<std::string>{"10103#@1"}));
     EXPECT_TRUE(m_View->ProgressPanel()->Toggle_FullScreen->IsOn());
     Send(QEventID::SwitchFullScreen, Body(int32_t(0)));
-    EXPECT_EQ(GlobalSetting::bFullScrene, 0);
+    EXPECT_EQ(GlobalSetting::Of(world()).bFullScrene, 0);
     EXPECT_EQ(HostCommands(), (std::vector<std::string>{"10103#@1", "10103#@0"}));
 }
 
