@@ -63,6 +63,7 @@ void GisView::OnOpenGisView(int32_t, QMsg& msg) {
     loading->OnFinish = [self] {
         if (self) self->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::InitializeGIS)));
     };
+    m_LoadingData = loading;
     if (UIManager* ui = UIManager::Instance()) ui->OpenUI(UI_Loading::NAME, Body(loading), UILevel::Toast);
 
     SendEvent(QEventID::ChangeSceneToGIS, Body(m_Config));
@@ -204,6 +205,14 @@ void GisView::OnSwitchFullScreen(int32_t, QMsg& msg) {
 }
 
 void GisView::OnCloseGisView(int32_t, QMsg&) {
+    // Left before the loading panel ran out: the host must not hear that the overview it left
+    // is ready, and the panel must not stay over the next scene.
+    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
+        loading->OnFinish = nullptr;
+        if (UIManager* ui = UIManager::Existing())
+            if (auto* panel = dynamic_cast<UI_Loading*>(ui->GetUI(UI_Loading::NAME)); panel && panel->Data() == loading)
+                ui->HideUI(UI_Loading::NAME);
+    }
     if (DynamicSceneManager* streaming = StreamingManager()) {
         streaming->Reset(false);
         // The node goes with the scene; the next opening makes a new manager.
