@@ -37,6 +37,9 @@ typedef void (*orvex3d_log_fn)(void* user, int level, const char* text);
  * Returns NULL on failure. */
 orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
                                       size_t count);
+/* Destroys the viewer. Called from inside one of the viewer's callbacks, it takes effect when
+ * the host's outermost call into the viewer returns: from then on no callback is made, and
+ * every call on the handle until then does nothing. */
 void orvex3d_viewer_destroy(orvex3d_viewer* viewer);
 
 /* Changes one setting; settings read at start-up take effect only before the first frame. */
@@ -47,7 +50,10 @@ void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const c
 void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn,
                                          void* user);
 
-/* Registers a callback for this viewer's log lines (NULL removes it). */
+/* Registers a callback for this viewer's log lines (NULL removes it). The callback may call
+ * into the viewer, including replacing or removing itself. Text from outside input (host
+ * arguments, server data) is escaped onto one line and cut after 4096 bytes, followed by
+ * "... (N bytes)" with its full length. */
 void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, void* user);
 
 /* Runs one host command now, on the calling (viewer) thread. Before start-up has created the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/SystemRecords.h>
+#include <net/records/SystemRecords.h>
 #include <app/XFSMSystem.h>
 #include <framework/APICommand.h>
 #include <framework/QMgrBehaviour.h>
@@ -28,9 +28,6 @@ public:
     // The viewer setting that holds the server's RSA public key (PEM text).
     static constexpr const char* SETTING_PUBLIC_KEY = "server_public_key";
 
-    // The managers this one waits for, in order (only those that exist in this build).
-    const std::vector<int32_t>& WaitedManagers() const { return m_WaitedManagers; }
-
     const std::shared_ptr<SystemConfig>& Config() const { return m_Config; }
     XFSMSystem& FSM() { return *m_FSMSystem; }
 
@@ -52,7 +49,6 @@ private:
     void SendHostCommand(APICommand command);
 
     std::shared_ptr<SystemConfig> m_Config;
-    std::vector<int32_t> m_WaitedManagers;
     bool m_StartUpCompleted = false;
     std::unique_ptr<XFSMSystem> m_FSMSystem = std::make_unique<XFSMSystem>();
 };

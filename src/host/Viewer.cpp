@@ -19,13 +19,24 @@ bool Viewer::HostBridge::LookUpActivity(std::string& error) {
 }
 
 void Viewer::HostBridge::CallActivity(std::string_view, std::string_view argument) {
-    // The callback may have been removed since the lookup: then the message is dropped.
-    if (callback) callback(std::string(argument));
+    // The host may have removed its callback since the lookup: the message is dropped with the
+    // same error as a failed lookup, every time.
+    if (!callback) {
+        Log::Error(NO_CALLBACK);
+        return;
+    }
+    // Called through a copy: the host may replace or remove the callback from inside it.
+    CommandCallback cb = callback;
+    cb(std::string(argument));
 }
 
 void Viewer::ViewerLogSink::Write(LogLevel level, std::string_view text) {
-    // Only lines logged while this viewer's World runs on the calling thread are its own.
-    if (callback && World::Current() == world) callback(level, text);
+    // Only lines logged while this viewer's World runs on the calling thread are its own; the
+    // callback is read only then, on the viewer thread that also sets it.
+    if (World::Current() != world || !callback) return;
+    // Called through a copy: the host may replace or remove the callback from inside it.
+    LogCallback cb = callback;
+    cb(level, text);
 }
 
 Viewer::Viewer(Settings settings) {
@@ -89,7 +100,7 @@ void Viewer::SetLogCallback(LogCallback cb) {
     }
 }
 
-bool Viewer::RunCommand(const std::string& message) {
+bool Viewer::RunCommand(std::string_view message) {
     m_World->MakeCurrent();
     XFramework* fw = XFramework::Existing();
     // The host addresses the bridge on the node "RootManager".
@@ -100,8 +111,8 @@ bool Viewer::RunCommand(const std::string& message) {
     return true;
 }
 
-void Viewer::ExecuteCommand(const std::string& message) {
-    if (!m_Pending.empty() || !RunCommand(message)) m_Pending.push_back(message);
+void Viewer::ExecuteCommand(std::string_view message) {
+    if (!m_Pending.empty() || !RunCommand(message)) m_Pending.emplace_back(message);
 }
 
 void Viewer::PostCommand(std::string message) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex {
@@ -35,7 +36,7 @@ public:
     void SetLogCallback(LogCallback cb);
 
     // Runs a host command now (queued until the host bridge exists).
-    void ExecuteCommand(const std::string& message);
+    void ExecuteCommand(std::string_view message);
     // Thread-safe: queued and run at the start of the next frame.
     void PostCommand(std::string message);
     // One main-loop step.
@@ -60,7 +61,7 @@ private:
 
     void DrainPosted();
     void DrainPending();
-    bool RunCommand(const std::string& message);
+    bool RunCommand(std::string_view message);
 
     std::shared_ptr<Services> m_Services;
     VirtualClock* m_VirtualClock = nullptr;

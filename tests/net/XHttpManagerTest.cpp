@@ -1,5 +1,6 @@
 #include <engine/core/Str.h>
 #include <engine/web/CurlTransport.h>
+#include <framework/QMgrBehaviour.h>
 #include <net/XHttpManager.h>
 #include <net/records/NetRecords.h>
 #include <support/NetFixture.h>
@@ -181,6 +182,38 @@ TEST_F(XHttpManagerTest, StopSemantics) {
     EXPECT_EQ(d->State(), XHttpRequestState::Dirty);
     EXPECT_EQ(e->State(), XHttpRequestState::Dirty);
     EXPECT_EQ(m_Succeeded, 1);
+}
+
+// A manager that keeps the requests it starts, as feature managers do.
+class RequestingManager : public QMgrBehaviour {
+    ORVEX_COMPONENT_NOCLONE(RequestingManager)
+public:
+    int32_t ManagerId() const override { return 99000; }
+};
+
+TEST_F(XHttpManagerTest, AManagerStopsTheRequestsItKeptAndNoOthers) {
+    SetUser();
+    m_Http->SetMaxRequestingCount(1);
+    FaultRule slow;
+    slow.delaySeconds = 0.3;
+    m_Server.Server().SetFault("QueryGeologyPredict", slow);
+    auto* manager = world().CreateNode("Manager")->AddComponent<RequestingManager>();
+    auto running = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    auto waiting = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    auto other = m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
+    manager->m_ListXHttpRequest.push_back(running);
+    manager->m_ListXHttpRequest.push_back(waiting);
+    manager->m_ListXHttpRequest.push_back(nullptr);
+
+    manager->StopAllHttpRequest();
+    EXPECT_TRUE(manager->m_ListXHttpRequest.empty());
+    EXPECT_EQ(running->State(), XHttpRequestState::Dirty);
+    EXPECT_EQ(waiting->State(), XHttpRequestState::Dirty);
+    EXPECT_EQ(other->State(), XHttpRequestState::Requesting); // took the freed slot
+    ASSERT_TRUE(RunUntilNet([&] { return Idle(); }));
+    StepFrames(30);
+    EXPECT_EQ(m_Succeeded, 1); // only the request the manager did not keep
+    EXPECT_EQ(m_Failed, 0);
 }
 
 TEST_F(XHttpManagerTest, UrlCallbacksRunBeforeTheRequestsOwn) {

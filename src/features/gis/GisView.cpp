@@ -10,6 +10,7 @@
 #include <features/gis/UI_Location.h>
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
+#include <framework/GlobalSetting.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
 #include <framework/ui/UIManager.h>

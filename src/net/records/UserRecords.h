@@ -1,7 +1,7 @@
 #pragma once
 
 #include <engine/core/Log.h>
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 
 #include <cstdint>
 #include <memory>

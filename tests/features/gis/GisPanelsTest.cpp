@@ -10,6 +10,7 @@
 #include <features/gis/UI_Location.h>
 #include <features/gis/UI_Location3D.h>
 #include <framework/APICommand.h>
+#include <framework/GlobalSetting.h>
 #include <framework/QEventID.h>
 #include <framework/XFramework.h>
 #include <support/BusRecorder.h>

@@ -11,6 +11,7 @@
 #include <features/gis/UI_Location.h>
 #include <framework/QEventID.h>
 #include <framework/APICommand.h>
+#include <framework/GlobalSetting.h>
 #include <framework/XFramework.h>
 #include <support/BusRecorder.h>
 #include <ui/UITestSupport.h>

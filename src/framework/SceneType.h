@@ -1,28 +1,14 @@
 #pragma once
 
 #include <engine/core/EnumName.h>
-#include <engine/scene/World.h>
-#include <net/JsonRecord.h>
 
 #include <cstdint>
-#include <string>
 
 namespace orvex {
 
-// The content of "config_system.json".
-struct SystemConfig {
-    std::string version;   // read, not used further
-    std::string urlAssets; // base address of the packed asset archives
-    ORVEX_RECORD(SystemConfig, version, urlAssets)
-};
-
-// Settings of one viewer shared by its panels: the full-screen flag (non-zero = on).
-struct GlobalSetting {
-    int32_t bFullScrene = 0;
-    static GlobalSetting& Of(World& world) { return world.GetServices().State<GlobalSetting>(); }
-};
-
-// Scene kinds; the scene asset of a kind is named exactly like the kind.
+// Scene kinds; the scene asset of a kind is named exactly like the kind. The scene manager
+// loads them, the top-level states and the feature panels name them, and the server's unit
+// project records carry them as numbers.
 #define ORVEX_SCENE_TYPES(X)                                                                      \
     X(Empty, 0)                                                                                  \
     X(GIS, 1)                                                                                    \
