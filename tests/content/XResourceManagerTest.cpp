@@ -304,6 +304,9 @@ TEST_F(LoaderTest, BadArchivesFailThroughTheCallbackAndAreNotCached) {
         {"broken glTF", [&] { ServeArchive(UI, good.substr(0, 200)); }, "UI_Video3D", "invalid glTF"},
         {"not in manifest", [] {}, "Nothing", "not in the manifest"},
         {"missing dependency", [this] { m_Transport.routes.erase(std::string(BASE) + "shared.prefab"); }, "Beam", "HTTP 404"},
+        // The dependency arrives, the archive that needs it does not: the dependency's
+        // reference goes back too.
+        {"dependent archive fails", [this] { ServeArchive("beam.prefab", "not a model"); }, "Beam", "not a glTF binary"},
         {"dependency cycle", [this] {
              std::string error;
              Manifest m = *Manifest::Parse(m_Transport.routes[std::string(BASE) + "Android"].body, &error);
