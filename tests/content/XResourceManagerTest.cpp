@@ -444,7 +444,8 @@ TEST_F(LoaderTest, BinaryArchives) {
     ASSERT_TRUE(RunUntil([&] { return textFailed; }, 30));
     EXPECT_TRUE(HasLine(m_Log, LogLevel::Error, "not UTF-8"));
 
-    // A binary archive above the layer's size cap fails like any other download.
+    // A binary archive above the layer's size cap fails like any other download, but at once:
+    // a size refusal is not retried, it would come back the same.
     ArchiveSettings small;
     small.cacheFolder = m_Dir / "cache-small";
     small.pollTransport = true;
@@ -452,7 +453,22 @@ TEST_F(LoaderTest, BinaryArchives) {
     m_Archives = ArchiveManager::Install(world(), small, &m_Transport);
     XResourceManager::Initialize(URL, nullptr, nullptr, false);
     StepFrames(5);
+    const size_t sends = Sends("glyphs.bytes");
     EXPECT_FALSE(load("Glyphs"));
+    EXPECT_EQ(Sends("glyphs.bytes"), sends + 1);
+    EXPECT_TRUE(HasLine(m_Log, LogLevel::Error, FakeTransport::SIZE_REFUSED));
+    EXPECT_FALSE(HasLine(m_Log, LogLevel::Warning, "retry"));
+
+    // The same for a manifest over its cap.
+    ArchiveSettings tiny = small;
+    tiny.cacheFolder = m_Dir / "cache-tiny";
+    tiny.maxManifestBytes = 10;
+    m_Archives = ArchiveManager::Install(world(), tiny, &m_Transport);
+    const size_t manifestSends = Sends("Android");
+    XResourceManager::Initialize(URL, nullptr, nullptr, false);
+    StepFrames(10);
+    EXPECT_FALSE(m_Archives->HasManifest());
+    EXPECT_EQ(Sends("Android"), manifestSends + 1);
 }
 
 // Unblocks a thread stuck opening a FIFO for reading (by opening its writing end) once the

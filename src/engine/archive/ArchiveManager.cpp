@@ -161,7 +161,8 @@ void ArchiveManager::StepManifest() {
     } else {
         std::shared_ptr<WebRequest> req = std::move(m_ManifestRequest);
         if (req->IsNetworkError()) {
-            if (m_ManifestRetries < m_Settings.maxRetries) {
+            // A reply over the size cap is refused again on every try.
+            if (!req->IsSizeRefused() && m_ManifestRetries < m_Settings.maxRetries) {
                 ++m_ManifestRetries;
                 return; // sent again at the next step
             }
@@ -315,6 +316,11 @@ void ArchiveManager::StepEntry(Entry& e) {
     if (e.state != EntryState::Downloading || !e.request || !e.request->IsDone()) return;
 
     std::shared_ptr<WebRequest> req = std::move(e.request);
+    if (req->IsNetworkError() && req->IsSizeRefused()) {
+        // Too large is final: the same archive would be refused on every retry.
+        FinishEntry(e, std::nullopt, req->Error());
+        return;
+    }
     if (req->IsNetworkError()) {
         int& retries = m_RetryCounts[e.name];
         if (retries < m_Settings.maxRetries) {

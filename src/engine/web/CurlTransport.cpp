@@ -356,7 +356,10 @@ void CurlTransport::Finish(Request& req, int code) {
     std::string error;
     const bool failed = code != CURLE_OK;
     if (failed) {
-        if (req.m_TooLarge || code == CURLE_FILESIZE_EXCEEDED) error = Format(ERROR_TOO_LARGE, req.m_Cap);
+        if (req.m_TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            error = Format(ERROR_TOO_LARGE, req.m_Cap);
+            req.m_SizeRefused = true;
+        }
         else if (req.m_FileError) error = ERROR_FILE;
         else if (req.m_ErrorBuffer[0]) error = req.m_ErrorBuffer;
         else error = curl_easy_strerror(static_cast<CURLcode>(code));

@@ -38,6 +38,9 @@ public:
     // No reply at all: could not connect, DNS failure, timeout, dropped connection, size cap,
     // refused option. The HTTP status is then 0.
     bool IsNetworkError() const { return m_NetworkError; }
+    // The reply was refused for exceeding the request's size cap (a network error too). Unlike
+    // the other network errors, sending the request again cannot help.
+    bool IsSizeRefused() const { return m_SizeRefused; }
     // HTTP status code of the reply (0 when none).
     long ResponseCode() const { return m_ResponseCode; }
     const std::string& Error() const { return m_Error; }
@@ -74,6 +77,7 @@ protected:
     bool m_Done = false;
     bool m_NetworkError = false;
     bool m_Aborted = false;
+    bool m_SizeRefused = false;
     long m_ResponseCode = 0;
     std::string m_Error;
     std::string m_Text;
