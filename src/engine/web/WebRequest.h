@@ -2,6 +2,7 @@
 
 #include <engine/scene/Task.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,21 +108,23 @@ public:
 };
 
 // Whether the device believes it can reach the internet. A platform hook; on a desktop a
-// setting that tests can switch off.
+// setting that tests can switch off, in an embedded viewer what the host reports.
 class IReachability {
 public:
     virtual ~IReachability() = default;
     virtual bool IsReachable() const = 0;
 };
 
+// A flag set from outside. Set may be called from any thread (a host's network callback);
+// readers on the frame thread see the new value at their next check.
 class FixedReachability : public IReachability {
 public:
     explicit FixedReachability(bool reachable = true) : m_Reachable(reachable) {}
-    bool IsReachable() const override { return m_Reachable; }
-    void Set(bool reachable) { m_Reachable = reachable; }
+    bool IsReachable() const override { return m_Reachable.load(std::memory_order_relaxed); }
+    void Set(bool reachable) { m_Reachable.store(reachable, std::memory_order_relaxed); }
 
 private:
-    bool m_Reachable;
+    std::atomic<bool> m_Reachable;
 };
 
 } // namespace orvex
