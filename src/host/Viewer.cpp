@@ -1,5 +1,6 @@
 #include <app/APIManager.h>
 #include <app/Main.h>
+#include <content/XResourceManager.h>
 #include <engine/core/Log.h>
 #include <framework/XFramework.h>
 #include <engine/archive/ArchiveManager.h>
@@ -60,8 +61,9 @@ Viewer::Viewer(Settings settings) {
     // request, the network reachability (a setting here, the device's state on a phone) and
     // the archive layer with its download cache.
     CurlTransport::Install(*m_World);
-    m_World->SetService<IReachability>(
-        std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true)));
+    m_Reachability = std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
+    m_World->SetService<IReachability>(m_Reachability);
+    m_World->AddHook(FramePhase::BeginFrame, [this] { ApplyReachability(); });
     ArchiveSettings archives;
     archives.cacheFolder = m_Settings->Get("cache_dir");
     archives.maxArchiveBytes = static_cast<uint64_t>(
@@ -133,6 +135,18 @@ void Viewer::DrainPending() {
         // Whatever could not run yet stays first in line, in order.
         m_Pending.insert(m_Pending.begin(), pending.begin() + static_cast<long>(i), pending.end());
     }
+}
+
+void Viewer::SetNetworkReachable(bool reachable) {
+    m_Reachability->Set(reachable);
+    m_ReachabilityChanged.store(true);
+}
+
+void Viewer::ApplyReachability() {
+    if (!m_ReachabilityChanged.exchange(false)) return;
+    // The loader otherwise compares reachability only when a load starts: an outage between
+    // two loads would go unseen, and so would the network's return that clears its errors.
+    if (auto* loader = m_World->GetSingleton<XResourceManager>()) loader->CheckNetworkAvailable();
 }
 
 void Viewer::Frame(double dt) {
