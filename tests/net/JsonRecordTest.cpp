@@ -120,28 +120,46 @@ TEST(JsonRecordTest, NullKeepsDefault) {
     EXPECT_EQ(s.count, 5);
 }
 
-TEST(JsonRecordTest, RejectsWrongShapes) {
+// Every refusal says what went wrong and, when a field's value was at fault, the key path of
+// that value (records and array elements included); a fault outside any value names no field.
+TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
+    const std::string wrongType = "The JSON element does not have the requested type.";
     struct Case {
         const char* text;
+        const char* field; // nullptr: the error names no field
     };
     const Case cases[] = {
-        {R"({"count":"5"})"},           // string for a number
-        {R"({"count":1.5})"},           // fraction for an integer
-        {R"({"count":3000000000})"},    // out of int32 range
-        {R"({"items":{"id":1}})"},      // object for an array
-        {R"({"single":[1]})"},          // array for a record
-        {R"({"flag":1})"},              // number for a bool
-        {R"([1,2])"},                   // not an object
-        {R"({"count":1} trailing)"},    // content after the object
-        {R"({"count":1)"},              // cut short
-        {""},
+        {R"({"count":"5"})", "count"},                        // string for a number
+        {R"({"count":1.5})", "count"},                        // fraction for an integer
+        {R"({"count":3000000000})", "count"},                 // out of int32 range
+        {R"({"name":"ok","flag":1})", "flag"},                // number for a bool, keys in order
+        {R"({"flag":1,"name":"ok"})", "flag"},                // and out of order
+        {R"({"page":"x"})", "page"},                          // a base-record field
+        {R"({"items":{"id":1}})", "items"},                   // object for an array
+        {R"({"items":[{"id":1},{"label":2}]})", "items[1].label"},
+        {R"({"tags":["a",3]})", "tags[1]"},
+        {R"({"single":[1]})", "single"},                      // array for a record
+        {R"({"single":{"id":"7"}})", "single.id"},
+        {R"({"count":1,"single":{"id":2}} 5)", nullptr},     // content after the object
+        {R"({"count":1} trailing)", nullptr},
+        {R"({"name":"x","count":1,})", nullptr},              // broken after a good value
+        {R"({"name":"x","count":1)", nullptr},                // cut short
+        {R"([1,2])", nullptr},                                // not an object
+        {"", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         Sample s;
         std::string error;
-        EXPECT_FALSE(ReadJson(c.text, s, error)) << c.text;
-        EXPECT_FALSE(error.empty()) << c.text;
+        EXPECT_FALSE(ReadJson(c.text, s, error));
+        EXPECT_FALSE(error.empty());
+        if (c.field) EXPECT_TRUE(error.ends_with(std::string(" (field ") + c.field + ")")) << error;
+        else EXPECT_EQ(error.find("(field"), std::string::npos) << error;
     }
+    std::string error;
+    Sample s;
+    ReadJson(R"({"single":{"label":null,"id":true}})", s, error);
+    EXPECT_EQ(error, wrongType + " (field single.id)");
 }
 
 TEST(JsonRecordTest, WritesBaseFieldsFirstInDeclarationOrderWithEscaping) {
