@@ -1,5 +1,6 @@
 #include <app/APIManager.h>
 #include <app/Main.h>
+#include <content/XResourceManager.h>
 #include <engine/core/Log.h>
 #include <framework/XFramework.h>
 #include <engine/archive/ArchiveManager.h>
@@ -60,8 +61,8 @@ Viewer::Viewer(Settings settings) {
     m_Bridge = std::make_shared<HostBridge>();
     m_Services->hostBridge = m_Bridge;
     m_Services->logSink = &m_LogSink;
-    m_Services->reachability =
-        std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
+    m_Reachability = std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
+    m_Services->reachability = m_Reachability;
     m_World = std::make_unique<World>(m_Services);
     m_World->SetScreenSize(width, height);
     m_LogSink.world = m_World.get();
@@ -69,6 +70,7 @@ Viewer::Viewer(Settings settings) {
     // The platform services of a desktop or embedded build: one libcurl transport for every
     // request and the archive layer with its download cache.
     CurlTransport::Install(*m_World);
+    m_World->AddHook(FramePhase::BeginFrame, [this] { ApplyReachability(); });
     ArchiveSettings archives;
     archives.cacheFolder = m_Settings->Get("cache_dir");
     archives.maxArchiveBytes = static_cast<uint64_t>(
@@ -140,6 +142,18 @@ void Viewer::DrainPending() {
         // Whatever could not run yet stays first in line, in order.
         m_Pending.insert(m_Pending.begin(), pending.begin() + static_cast<long>(i), pending.end());
     }
+}
+
+void Viewer::SetNetworkReachable(bool reachable) {
+    m_Reachability->Set(reachable);
+    m_ReachabilityChanged.store(true);
+}
+
+void Viewer::ApplyReachability() {
+    if (!m_ReachabilityChanged.exchange(false)) return;
+    // The loader otherwise compares reachability only when a load starts: an outage between
+    // two loads would go unseen, and so would the network's return that clears its errors.
+    if (auto* loader = m_World->GetSingleton<XResourceManager>()) loader->CheckNetworkAvailable();
 }
 
 void Viewer::Frame(double dt) {

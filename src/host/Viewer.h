@@ -6,6 +6,7 @@
 #include <engine/platform/Settings.h>
 #include <engine/scene/World.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 namespace orvex {
 
+class FixedReachability;
 class Main;
 
 // One embedded viewer: its World, settings, the host's command callback and the queue of
@@ -41,6 +43,10 @@ public:
     void PostCommand(std::string message);
     // One main-loop step.
     void Frame(double dt);
+    // Thread-safe: the device's network reachability as the host sees it. The asset loader
+    // looks at it at the start of the next frame (and at every load), so a network that
+    // comes back clears the download errors recorded while it was gone.
+    void SetNetworkReachable(bool reachable);
 
     int64_t FrameCount() const { return m_World->FrameCount(); }
     int TargetFps() const { return m_World->TargetFrameRate(); }
@@ -60,6 +66,7 @@ private:
     };
 
     void DrainPosted();
+    void ApplyReachability();
     void DrainPending();
     bool RunCommand(std::string_view message);
 
@@ -73,6 +80,8 @@ private:
     std::mutex m_PostMutex;
     std::vector<std::string> m_Posted;
     std::vector<std::string> m_Pending; // commands that arrived before the host bridge existed
+    std::shared_ptr<FixedReachability> m_Reachability;
+    std::atomic<bool> m_ReachabilityChanged{false};
 };
 
 } // namespace orvex

@@ -107,6 +107,12 @@ void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt) {
     Guard([&] { viewer->viewer->Frame(dt); });
 }
 
+void orvex3d_viewer_set_network_reachable(orvex3d_viewer* viewer, int reachable) {
+    // Any thread may report reachability, like posting a command: only the closing flag is checked.
+    if (!orvex::host::Usable(viewer)) return;
+    Guard([&] { viewer->viewer->SetNetworkReachable(reachable != 0); });
+}
+
 int64_t orvex3d_viewer_frame_count(const orvex3d_viewer* viewer) {
     return orvex::host::Usable(viewer) ? viewer->viewer->FrameCount() : 0;
 }

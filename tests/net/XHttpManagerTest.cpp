@@ -6,6 +6,7 @@
 #include <support/NetFixture.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -389,6 +390,31 @@ TEST_F(XHttpManagerTest, UnreachableServerAndSizeCapsFail) {
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 2; }));
     EXPECT_EQ(m_Succeeded, 0);
     EXPECT_TRUE(LoggedError("exceeds the size limit of 16 bytes"));
+}
+
+// Redirects are not followed, and the failure names the redirect instead of an empty cause
+// (redirect replies carry no body), for text and operation requests alike.
+TEST_F(XHttpManagerTest, RedirectsFailWithACauseNamingThem) {
+    httplib::Server moved;
+    moved.Get("/config.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://127.0.0.1:9/elsewhere.json");
+    });
+    moved.Post("/api", [](const httplib::Request&, httplib::Response& res) { res.status = 307; });
+    moved.set_keep_alive_max_count(1); // closes each connection, so stop() waits for nothing
+    const int port = moved.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread listener([&] { moved.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    m_Http->GetText(base + "/config.json", OnOk(), OnFail());
+    m_Http->Post(base + "/api", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    const bool done = RunUntilNet([&] { return m_Failed == 2; });
+    moved.stop();
+    listener.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base + "/config.json.\\n"
+                               "HTTP 302 redirect to http://127.0.0.1:9/elsewhere.json is not followed"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base + "/api.\\n"
+                               "HTTP 307 redirect is not followed"));
 }
 
 struct GetRecord {
