@@ -100,13 +100,7 @@ void SystemManager::OnInitManagerConfig(int32_t, QMsg& msg) {
 }
 
 void SystemManager::OnSystemConfigLoaded(const Body& text) {
-    std::shared_ptr<SystemConfig> config;
-    if (const std::string* s = text.AsString()) {
-        auto parsed = std::make_shared<SystemConfig>();
-        std::string error;
-        if (ReadJson(*s, *parsed, error)) config = parsed;
-        else Log::Error(error);
-    }
+    std::shared_ptr<SystemConfig> config = ReadJsonBody<SystemConfig>(text);
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
     if (m_Config->urlAssets.empty()) {

@@ -16,6 +16,7 @@
 // an event body holding the derived record answer for its base).
 
 #include <engine/core/Body.h>
+#include <engine/core/Log.h>
 #include <engine/core/Str.h>
 
 #include <array>
@@ -525,6 +526,20 @@ bool ReadJson(std::string_view text, T& out, std::string& error, size_t capacity
         return false;
     }
     return true;
+}
+
+// Reads a record from a body holding JSON text (a downloaded file, a host command's argument).
+// Null when the body holds no text, or when the text does not read (the reader's error is
+// logged); callers report the missing record their own way.
+template <class T>
+std::shared_ptr<T> ReadJsonBody(const Body& body) {
+    const std::string* text = body.AsString();
+    if (!text) return nullptr;
+    auto record = std::make_shared<T>();
+    std::string error;
+    if (ReadJson(*text, *record, error)) return record;
+    Log::Error(error);
+    return nullptr;
 }
 
 // Writes a record as compact JSON text. Returns false (and leaves `out` unspecified) when a
