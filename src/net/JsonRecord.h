@@ -16,6 +16,7 @@
 // an event body holding the derived record answer for its base).
 
 #include <engine/core/Body.h>
+#include <engine/core/FieldTable.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 
@@ -47,11 +48,8 @@ struct JsonText {
 
 namespace json {
 
-template <class T, class M>
-struct FieldDesc {
-    std::string_view name;
-    M T::*member;
-};
+// A record's fields: the shared (name, member) entries, named by the JSON key.
+using ::orvex::FieldDesc;
 
 template <class T>
 concept Record = requires {
