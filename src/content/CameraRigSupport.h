@@ -2,6 +2,8 @@
 
 #include <engine/input/Gestures.h>
 #include <engine/scene/MathTypes.h>
+#include <engine/scene/Object.h>
+#include <engine/scene/World.h>
 
 #include <algorithm>
 
@@ -10,7 +12,7 @@ namespace orvex {
 class Node;
 class Transform;
 
-// Pieces both camera rigs share: angle arithmetic, the pan basis and the gesture recognizers.
+// Pieces both camera rigs share: angle arithmetic, the pan basis and the gesture plumbing.
 namespace CameraRig {
 
 // Delay after a pan or a pinch during which turning drags are ignored, so the fingers of a
@@ -51,6 +53,77 @@ struct Recognizers {
     PinchRecognizer* pinch = nullptr;
 };
 Recognizers EnsureRecognizers(Node& node);
+
+constexpr const char* WARNING_NO_RAYCASTER_PREFIX = "The drag recognizer on ";
+constexpr const char* WARNING_NO_RAYCASTER_SUFFIX =
+    " has no ScreenRaycaster component set. This will prevent "
+    "OnlyRotateWhenDragStartsOnObject flag from working.";
+
+// Whether a turn must start on an object. It can only when the drag's recognizer has a screen
+// raycaster to tell where the drag started; without one the flag is dropped, with a warning
+// naming the rig's node.
+bool RequiresStartOnObject(const DragGesture& g, const Node& rigNode, bool& onlyRotateWhenDragStartsOnObject);
+
+// A rig's hold on the gesture recognizers of its node. One finger pans (a drag with finger
+// index 1, the right mouse button, turns instead, as does every drag while panning is off),
+// two fingers turn, a pinch zooms; each only while the rig is active and enabled. A pan or a zoom locks turning for a moment. The
+// rig provides Pan, Turn and Zoom (befriending the link) and the allowPanning and
+// allowPinchZoom settings.
+template <class Rig>
+class GestureLink {
+public:
+    // Creates the recognizers when missing and subscribes to them.
+    void Subscribe(Rig& rig) {
+        m_Rig = &rig;
+        Recognizers r = EnsureRecognizers(*rig.GetNode());
+        m_OneFinger = r.oneFinger;
+        m_TwoFinger = r.twoFinger;
+        m_Pinch = r.pinch;
+        r.oneFinger->OnDrag.Add(DragHandler::template Bind<&GestureLink::OnDrag>(this));
+        r.twoFinger->OnDrag.Add(DragHandler::template Bind<&GestureLink::OnTwoFingerDrag>(this));
+        r.pinch->OnPinch.Add(PinchHandler::template Bind<&GestureLink::OnPinch>(this));
+    }
+    // Drops the subscriptions of recognizers that still exist.
+    void Unsubscribe() {
+        if (auto* d = m_OneFinger.Get()) d->OnDrag.Remove(DragHandler::template Bind<&GestureLink::OnDrag>(this));
+        if (auto* d = m_TwoFinger.Get())
+            d->OnDrag.Remove(DragHandler::template Bind<&GestureLink::OnTwoFingerDrag>(this));
+        if (auto* p = m_Pinch.Get()) p->OnPinch.Remove(PinchHandler::template Bind<&GestureLink::OnPinch>(this));
+    }
+
+private:
+    using DragHandler = typename GestureEvent<DragGesture>::Handler;
+    using PinchHandler = typename GestureEvent<PinchGesture>::Handler;
+
+    void OnDrag(const DragGesture& g) {
+        if (!m_Rig->IsActiveAndEnabled()) return;
+        if (m_Rig->allowPanning && g.fingerIndex != 1) {
+            m_Rig->Pan(g);
+            LockTurning();
+        } else {
+            Turn(g);
+        }
+    }
+    void OnTwoFingerDrag(const DragGesture& g) {
+        if (!m_Rig->IsActiveAndEnabled()) return;
+        Turn(g);
+    }
+    void OnPinch(const PinchGesture& g) {
+        if (!m_Rig->IsActiveAndEnabled() || !m_Rig->allowPinchZoom) return;
+        m_Rig->Zoom(g);
+        LockTurning();
+    }
+    void Turn(const DragGesture& g) {
+        if (Time::time() < m_NextTurnTime) return;
+        m_Rig->Turn(g);
+    }
+    void LockTurning() { m_NextTurnTime = Time::time() + DRAG_LOCK_SECONDS; }
+
+    Rig* m_Rig = nullptr;
+    Ref<DragRecognizer> m_OneFinger, m_TwoFinger;
+    Ref<PinchRecognizer> m_Pinch;
+    double m_NextTurnTime = 0;
+};
 
 } // namespace CameraRig
 } // namespace orvex

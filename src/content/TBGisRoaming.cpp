@@ -64,13 +64,7 @@ void TBGisRoaming::UpdateSensitivityRatio(float height) {
 }
 
 void TBGisRoaming::Start() {
-    CameraRig::Recognizers r = CameraRig::EnsureRecognizers(*GetNode());
-    m_OneFinger = r.oneFinger;
-    m_TwoFinger = r.twoFinger;
-    m_Pinch = r.pinch;
-    r.oneFinger->OnDrag.Add({this, &TBGisRoaming::OnDrag});
-    r.twoFinger->OnDrag.Add({this, &TBGisRoaming::OnTwoFingerDrag});
-    r.pinch->OnPinch.Add({this, &TBGisRoaming::OnPinch});
+    m_Gestures.Subscribe(*this);
     if (!panningPlane) panningPlane = GetNode();
 
     Vec3 euler = GetTransform().EulerAngles();
@@ -85,34 +79,13 @@ void TBGisRoaming::Start() {
 }
 
 void TBGisRoaming::OnDestroy() {
-    if (auto* d = m_OneFinger.Get()) d->OnDrag.Remove({this, &TBGisRoaming::OnDrag});
-    if (auto* d = m_TwoFinger.Get()) d->OnDrag.Remove({this, &TBGisRoaming::OnTwoFingerDrag});
-    if (auto* p = m_Pinch.Get()) p->OnPinch.Remove({this, &TBGisRoaming::OnPinch});
+    m_Gestures.Unsubscribe();
     m_MoveTask.Cancel();
 }
 
-void TBGisRoaming::OnDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    if (allowPanning && g.fingerIndex != 1) Pan(g);
-    else Turn(g);
-}
-
-void TBGisRoaming::OnTwoFingerDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    Turn(g);
-}
-
 void TBGisRoaming::Turn(const DragGesture& g) {
-    if (Time::time() < nextDragTime) return;
-    if (OnlyRotateWhenDragStartsOnObject) {
-        if (g.recognizer && !g.recognizer->m_ScreenRaycaster) {
-            Log::Warning(WARNING_NO_RAYCASTER_PREFIX + GetNode()->Name() +
-                         WARNING_NO_RAYCASTER_SUFFIX);
-            OnlyRotateWhenDragStartsOnObject = false;
-        } else if (!g.startSelection) {
-            return;
-        }
-    }
+    if (CameraRig::RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && !g.startSelection)
+        return;
     SetIdealYaw(idealYaw + g.delta.x * yawSensitivity);
     SetIdealPitch(idealPitch - g.delta.y * pitchSensitivity);
 }
@@ -123,14 +96,11 @@ void TBGisRoaming::Pan(const DragGesture& g) {
     CameraRig::HorizontalBasis(plane->GetTransform(), right, forward);
     Vec3 step = -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * m_SensitivityRatio;
     SetIdealPosition(invertPanningDirections ? idealPosition - step : idealPosition + step);
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
 
-void TBGisRoaming::OnPinch(const PinchGesture& g) {
-    if (!IsActiveAndEnabled() || !allowPinchZoom) return;
+void TBGisRoaming::Zoom(const PinchGesture& g) {
     Vec3 forward = GetTransform().Forward();
     SetIdealPosition(idealPosition + forward * g.delta * pinchZoomSensitivity * m_SensitivityRatio);
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
 
 void TBGisRoaming::LateUpdate() { SmoothStep(Time::deltaTime()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <content/CameraRecords.h>
+#include <content/CameraRigSupport.h>
 #include <engine/input/Gestures.h>
 #include <engine/scene/Component.h>
 #include <engine/scene/Object.h>
@@ -19,11 +20,6 @@ namespace orvex {
 class TBGisRoaming : public Component {
     ORVEX_COMPONENT_NOCLONE(TBGisRoaming)
 public:
-    static constexpr const char* WARNING_NO_RAYCASTER_PREFIX = "The drag recognizer on ";
-    static constexpr const char* WARNING_NO_RAYCASTER_SUFFIX =
-        " has no ScreenRaycaster component set. This will prevent "
-        "OnlyRotateWhenDragStartsOnObject flag from working.";
-
     // Settings.
     bool clampRange = false;
     bool clampX = false;
@@ -98,11 +94,10 @@ protected:
     void OnDestroy() override;
 
 private:
-    void OnDrag(const DragGesture& g);
-    void OnTwoFingerDrag(const DragGesture& g);
-    void OnPinch(const PinchGesture& g);
+    friend class CameraRig::GestureLink<TBGisRoaming>;
     void Turn(const DragGesture& g);
     void Pan(const DragGesture& g);
+    void Zoom(const PinchGesture& g);
     Task ZoomFly(Vec3 targetPos, float distance, float zoomDistance, std::function<void()> action);
     Task DirectFly(Vec3 end, float endPitch, float endYaw, float time, std::function<void()> action);
 
@@ -110,10 +105,8 @@ private:
     Vec3 position{0.0f};
     float idealYaw = 0, idealPitch = 0;
     Vec3 idealPosition{0.0f};
-    double nextDragTime = 0;
     Task m_MoveTask;
-    Ref<DragRecognizer> m_OneFinger, m_TwoFinger;
-    Ref<PinchRecognizer> m_Pinch;
+    CameraRig::GestureLink<TBGisRoaming> m_Gestures;
 };
 
 } // namespace orvex

@@ -1,5 +1,4 @@
 #include <content/CameraRigSupport.h>
-#include <content/TBGisRoaming.h>
 #include <content/TBOrbit.h>
 #include <engine/core/Log.h>
 #include <engine/physics/Physics.h>
@@ -69,13 +68,7 @@ Vec3 TBOrbit::TargetPosition() const {
 Vec3 TBOrbit::GetFocusPosition() const { return TargetPosition() + panOffset; }
 
 void TBOrbit::Start() {
-    CameraRig::Recognizers r = CameraRig::EnsureRecognizers(*GetNode());
-    m_OneFinger = r.oneFinger;
-    m_TwoFinger = r.twoFinger;
-    m_Pinch = r.pinch;
-    r.oneFinger->OnDrag.Add({this, &TBOrbit::OnDrag});
-    r.twoFinger->OnDrag.Add({this, &TBOrbit::OnTwoFingerDrag});
-    r.pinch->OnPinch.Add({this, &TBOrbit::OnPinch});
+    m_Gestures.Subscribe(*this);
     if (!panningPlane) panningPlane = GetNode();
 
     SetIdealDistance(initialDistance);
@@ -88,34 +81,15 @@ void TBOrbit::Start() {
 }
 
 void TBOrbit::OnDestroy() {
-    if (auto* d = m_OneFinger.Get()) d->OnDrag.Remove({this, &TBOrbit::OnDrag});
-    if (auto* d = m_TwoFinger.Get()) d->OnDrag.Remove({this, &TBOrbit::OnTwoFingerDrag});
-    if (auto* p = m_Pinch.Get()) p->OnPinch.Remove({this, &TBOrbit::OnPinch});
+    m_Gestures.Unsubscribe();
     m_MoveTask.Cancel();
 }
 
-void TBOrbit::OnDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    if (allowPanning && g.fingerIndex != 1) Pan(g);
-    else Turn(g);
-}
-
-void TBOrbit::OnTwoFingerDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    Turn(g);
-}
-
 void TBOrbit::Turn(const DragGesture& g) {
-    if (Time::time() < nextDragTime) return;
-    if (OnlyRotateWhenDragStartsOnObject) {
-        if (g.recognizer && !g.recognizer->m_ScreenRaycaster) {
-            Log::Warning(TBGisRoaming::WARNING_NO_RAYCASTER_PREFIX + GetNode()->Name() +
-                         TBGisRoaming::WARNING_NO_RAYCASTER_SUFFIX);
-            OnlyRotateWhenDragStartsOnObject = false;
-        } else if (target && !target->GetComponent<MeshCollider>()) {
-            Log::Warning(WARNING_NO_TARGET_COLLIDER);
-            OnlyRotateWhenDragStartsOnObject = false;
-        }
+    if (CameraRig::RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && target &&
+        !target->GetComponent<MeshCollider>()) {
+        Log::Warning(WARNING_NO_TARGET_COLLIDER);
+        OnlyRotateWhenDragStartsOnObject = false;
     }
     if (!target) return;
     if (OnlyRotateWhenDragStartsOnObject && g.startSelection != target.Get()) return;
@@ -133,13 +107,10 @@ void TBOrbit::Pan(const DragGesture& g) {
     step.x = LimitStep(idealPanOffset.x, step.x, rangeX);
     step.z = LimitStep(idealPanOffset.z, step.z, rangeY);
     idealPanOffset += step;
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
 
-void TBOrbit::OnPinch(const PinchGesture& g) {
-    if (!IsActiveAndEnabled() || !allowPinchZoom) return;
+void TBOrbit::Zoom(const PinchGesture& g) {
     SetIdealDistance(idealDistance - g.delta * pinchZoomSensitivity * sensitivityRatio);
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
 
 void TBOrbit::LateUpdate() { SmoothStep(Time::deltaTime()); }

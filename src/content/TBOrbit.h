@@ -1,5 +1,6 @@
 #pragma once
 
+#include <content/CameraRigSupport.h>
 #include <engine/input/Gestures.h>
 #include <engine/scene/Component.h>
 #include <engine/scene/Object.h>
@@ -99,11 +100,10 @@ protected:
     void OnDestroy() override;
 
 private:
-    void OnDrag(const DragGesture& g);
-    void OnTwoFingerDrag(const DragGesture& g);
-    void OnPinch(const PinchGesture& g);
+    friend class CameraRig::GestureLink<TBOrbit>;
     void Turn(const DragGesture& g);
     void Pan(const DragGesture& g);
+    void Zoom(const PinchGesture& g);
     Vec3 TargetPosition() const;
     Task ZoomFly(Vec3 offset, float distance, std::function<void()> action);
     Task DirectFly(Vec3 panEnd, float distanceEnd, float pitchEnd, float yawEnd, float time,
@@ -114,11 +114,9 @@ private:
     float idealDistance = 0, idealYaw = 0, idealPitch = 0;
     Vec3 idealPanOffset{0.0f};
     Vec3 panOffset{0.0f};
-    double nextDragTime = 0;
     bool m_DistanceFollowsIdeal = false; // during the zoom phases of a fly
     Task m_MoveTask;
-    Ref<DragRecognizer> m_OneFinger, m_TwoFinger;
-    Ref<PinchRecognizer> m_Pinch;
+    CameraRig::GestureLink<TBOrbit> m_Gestures;
 };
 
 } // namespace orvex
