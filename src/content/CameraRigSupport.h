@@ -1,11 +1,14 @@
 #pragma once
 
 #include <engine/input/Gestures.h>
+#include <engine/scene/Component.h>
 #include <engine/scene/MathTypes.h>
 #include <engine/scene/Object.h>
+#include <engine/scene/Task.h>
 #include <engine/scene/World.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace orvex {
 
@@ -45,6 +48,50 @@ inline float Signed(float degrees) { return degrees >= 180.0f ? degrees - 360.0f
 // the forward vector has no horizontal part; the node's up vector then points where forward
 // would on the ground.
 void HorizontalBasis(const Transform& t, Vec3& right, Vec3& forward);
+
+// Phases of the three-phase fly (back off, across, in), seconds; frame times add up to a
+// phase's length only up to rounding.
+constexpr float ZOOM_OUT_SECONDS = 0.5f;
+constexpr float ACROSS_SECONDS = 0.3f;
+constexpr float ZOOM_IN_SECONDS = 0.5f;
+constexpr float PHASE_EPSILON = 1e-4f;
+
+// The settings both rigs have, with one meaning: turning, its angle limits, pinch zoom,
+// smoothing, panning, collision checks and the lower bound of the sensitivity ratio.
+struct Settings {
+    float yawSensitivity = 0.1f;
+    float pitchSensitivity = 0.1f;
+    bool clampYawAngle = false;
+    float minYaw = -75.0f;
+    float maxYaw = 75.0f;
+    bool clampPitchAngle = true;
+    float minPitch = -20.0f;
+    float maxPitch = 80.0f;
+    bool allowPinchZoom = true;
+    float pinchZoomSensitivity = 2.0f;
+    bool smoothMotion = true;
+    float smoothZoomSpeed = 10.0f;
+    float smoothOrbitSpeed = 10.0f;
+    bool allowPanning = true;
+    bool invertPanningDirections = false;
+    float panningSensitivity = 0.5f;
+    Ref<Node> panningPlane; // the camera node when unset
+    bool smoothPanning = true;
+    float smoothPanningSpeed = 12.0f;
+    uint32_t collisionLayerMask = 0; // empty: no collision checks
+    float collisionInterval = 5.0f;
+    bool OnlyRotateWhenDragStartsOnObject = false;
+    float minSensitivityRatio = 0.01f;
+
+    float MinSensitivityRatio() const { return minSensitivityRatio; }
+    void SetMinSensitivityRatio(float value) { minSensitivityRatio = std::clamp(value, 0.01f, 1.0f); }
+    // An angle as the limits allow it, when they are on.
+    float LimitYaw(float value) const { return clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value; }
+    float LimitPitch(float value) const {
+        return clampPitchAngle ? ClampAngle(value, minPitch, maxPitch) : value;
+    }
+    float LimitSensitivityRatio(float value) const { return std::clamp(value, minSensitivityRatio, 1.0f); }
+};
 
 // The one-finger drag, two-finger drag and pinch recognizers of a node, created when missing.
 struct Recognizers {
@@ -123,6 +170,25 @@ private:
     Ref<DragRecognizer> m_OneFinger, m_TwoFinger;
     Ref<PinchRecognizer> m_Pinch;
     double m_NextTurnTime = 0;
+};
+
+// What both rigs are made of besides their own motion: the shared settings, the gesture link
+// and the running fly. The rig starts the link in its Start; smoothing runs after each frame
+// (the rig's SmoothStep); destroying the rig drops its subscriptions and cancels the fly.
+template <class Rig>
+class RigComponent : public Component, public Settings {
+public:
+    bool IsMoving() const { return !m_MoveTask.IsDone(); }
+
+protected:
+    void LateUpdate() override { static_cast<Rig*>(this)->SmoothStep(Time::deltaTime()); }
+    void OnDestroy() override {
+        m_Gestures.Unsubscribe();
+        m_MoveTask.Cancel();
+    }
+
+    GestureLink<Rig> m_Gestures;
+    Task m_MoveTask;
 };
 
 } // namespace CameraRig

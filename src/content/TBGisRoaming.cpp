@@ -9,30 +9,19 @@
 
 namespace orvex {
 
-using CameraRig::ClampAngle;
-using CameraRig::Lerp;
+using namespace CameraRig;
 
 namespace {
-// Phases of the zoom fly, seconds.
-constexpr float ZOOM_OUT_SECONDS = 0.5f;
-constexpr float ACROSS_SECONDS = 0.3f;
-constexpr float ZOOM_IN_SECONDS = 0.5f;
 // A zoom fly ending this close (squared units) to the ideal position is done at once.
 constexpr float ZOOM_ARRIVED_SQR = 1.0f;
 // A direct fly this close (squared units, degrees) is already there.
 constexpr float DIRECT_ARRIVED_SQR = 0.01f;
 constexpr float DIRECT_ARRIVED_DEGREES = 1.0f;
-// Frame times add up to a phase's length only up to rounding.
-constexpr float PHASE_EPSILON = 1e-4f;
 } // namespace
 
-void TBGisRoaming::SetIdealYaw(float value) {
-    idealYaw = clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value;
-}
+void TBGisRoaming::SetIdealYaw(float value) { idealYaw = LimitYaw(value); }
 
-void TBGisRoaming::SetIdealPitch(float value) {
-    idealPitch = clampPitchAngle ? ClampAngle(value, minPitch, maxPitch) : value;
-}
+void TBGisRoaming::SetIdealPitch(float value) { idealPitch = LimitPitch(value); }
 
 void TBGisRoaming::SetIdealPosition(const Vec3& value) {
     if (!clampRange) {
@@ -46,13 +35,7 @@ void TBGisRoaming::SetIdealPosition(const Vec3& value) {
     UpdateSensitivityRatio(idealPosition.y);
 }
 
-void TBGisRoaming::SetMinSensitivityRatio(float value) {
-    minSensitivityRatio = std::clamp(value, 0.01f, 1.0f);
-}
-
-void TBGisRoaming::SetSensitivityRatio(float value) {
-    m_SensitivityRatio = std::clamp(value, minSensitivityRatio, 1.0f);
-}
+void TBGisRoaming::SetSensitivityRatio(float value) { m_SensitivityRatio = LimitSensitivityRatio(value); }
 
 void TBGisRoaming::UpdateSensitivityRatio(float height) {
     float rangeHeight = range.Size().y;
@@ -68,8 +51,8 @@ void TBGisRoaming::Start() {
     if (!panningPlane) panningPlane = GetNode();
 
     Vec3 euler = GetTransform().EulerAngles();
-    yaw = CameraRig::Signed(euler.y);
-    pitch = CameraRig::Signed(euler.x);
+    yaw = Signed(euler.y);
+    pitch = Signed(euler.x);
     SetIdealYaw(yaw);
     SetIdealPitch(pitch);
     position = GetTransform().Position();
@@ -78,13 +61,8 @@ void TBGisRoaming::Start() {
     SmoothStep(Time::deltaTime());
 }
 
-void TBGisRoaming::OnDestroy() {
-    m_Gestures.Unsubscribe();
-    m_MoveTask.Cancel();
-}
-
 void TBGisRoaming::Turn(const DragGesture& g) {
-    if (CameraRig::RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && !g.startSelection)
+    if (RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && !g.startSelection)
         return;
     SetIdealYaw(idealYaw + g.delta.x * yawSensitivity);
     SetIdealPitch(idealPitch - g.delta.y * pitchSensitivity);
@@ -93,7 +71,7 @@ void TBGisRoaming::Turn(const DragGesture& g) {
 void TBGisRoaming::Pan(const DragGesture& g) {
     Node* plane = panningPlane ? panningPlane.Get() : GetNode();
     Vec3 right, forward;
-    CameraRig::HorizontalBasis(plane->GetTransform(), right, forward);
+    HorizontalBasis(plane->GetTransform(), right, forward);
     Vec3 step = -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * m_SensitivityRatio;
     SetIdealPosition(invertPanningDirections ? idealPosition - step : idealPosition + step);
 }
@@ -103,13 +81,11 @@ void TBGisRoaming::Zoom(const PinchGesture& g) {
     SetIdealPosition(idealPosition + forward * g.delta * pinchZoomSensitivity * m_SensitivityRatio);
 }
 
-void TBGisRoaming::LateUpdate() { SmoothStep(Time::deltaTime()); }
-
 void TBGisRoaming::SmoothStep(float dt) {
     if (smoothMotion) {
         float t = dt * smoothOrbitSpeed;
         yaw = Lerp(yaw, idealYaw, t);
-        pitch = CameraRig::LerpAngle(pitch, idealPitch, t);
+        pitch = LerpAngle(pitch, idealPitch, t);
     } else {
         yaw = idealYaw;
         pitch = idealPitch;
@@ -192,8 +168,8 @@ Task TBGisRoaming::ZoomFly(Vec3 targetPos, float distance, float zoomDistance,
 void TBGisRoaming::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn,
                                         float distance, float time, std::function<void()> action) {
     StopCameraMoving();
-    Vec3 rotation(CameraRig::Signed(rotationIn.x), CameraRig::Signed(rotationIn.y),
-                  CameraRig::Signed(rotationIn.z));
+    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y),
+                  Signed(rotationIn.z));
     Vec3 end = targetPos - (Rotation::FromEuler(rotation) * Vec3(0, 0, 1)) * distance;
     Vec3 gap = end - idealPosition;
     if (glm::dot(gap, gap) <= DIRECT_ARRIVED_SQR &&

@@ -9,18 +9,13 @@
 
 namespace orvex {
 
-using CameraRig::ClampAngle;
-using CameraRig::Lerp;
+using namespace CameraRig;
 
 namespace {
-constexpr float ZOOM_OUT_SECONDS = 0.5f;
-constexpr float ACROSS_SECONDS = 0.3f;
-constexpr float ZOOM_IN_SECONDS = 0.5f;
 // A fly whose pivot moves no more than this (squared units) and whose distance and angles
 // change no more than ARRIVED_UNITS is already there.
 constexpr float ARRIVED_SQR = 16.0f;
 constexpr float ARRIVED_UNITS = 4.0f;
-constexpr float PHASE_EPSILON = 1e-4f;
 // A camera pushed in by an obstacle stops this far (along the ray) in front of it.
 constexpr float COLLISION_BACK_OFF = 0.1f;
 
@@ -39,21 +34,11 @@ void TBOrbit::SetIdealDistance(float value) {
     UpdateSensitivityRatio(idealDistance);
 }
 
-void TBOrbit::SetIdealYaw(float value) {
-    idealYaw = clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value;
-}
+void TBOrbit::SetIdealYaw(float value) { idealYaw = LimitYaw(value); }
 
-void TBOrbit::SetIdealPitch(float value) {
-    idealPitch = clampPitchAngle ? ClampAngle(value, minPitch, maxPitch) : value;
-}
+void TBOrbit::SetIdealPitch(float value) { idealPitch = LimitPitch(value); }
 
-void TBOrbit::SetMinSensitivityRatio(float value) {
-    minSensitivityRatio = std::clamp(value, 0.01f, 1.0f);
-}
-
-void TBOrbit::SetSensitivityRatio(float value) {
-    sensitivityRatio = std::clamp(value, minSensitivityRatio, 1.0f);
-}
+void TBOrbit::SetSensitivityRatio(float value) { sensitivityRatio = LimitSensitivityRatio(value); }
 
 void TBOrbit::UpdateSensitivityRatio(float fromDistance) {
     float span = maxDistance - minDistance;
@@ -80,13 +65,8 @@ void TBOrbit::Start() {
     SmoothStep(Time::deltaTime());
 }
 
-void TBOrbit::OnDestroy() {
-    m_Gestures.Unsubscribe();
-    m_MoveTask.Cancel();
-}
-
 void TBOrbit::Turn(const DragGesture& g) {
-    if (CameraRig::RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && target &&
+    if (RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && target &&
         !target->GetComponent<MeshCollider>()) {
         Log::Warning(WARNING_NO_TARGET_COLLIDER);
         OnlyRotateWhenDragStartsOnObject = false;
@@ -100,7 +80,7 @@ void TBOrbit::Turn(const DragGesture& g) {
 void TBOrbit::Pan(const DragGesture& g) {
     Node* plane = panningPlane ? panningPlane.Get() : GetNode();
     Vec3 right, forward;
-    CameraRig::HorizontalBasis(plane->GetTransform(), right, forward);
+    HorizontalBasis(plane->GetTransform(), right, forward);
     Vec3 step = -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * sensitivityRatio;
     // The limits apply to the step actually taken, inverted or not.
     if (invertPanningDirections) step = -step;
@@ -113,8 +93,6 @@ void TBOrbit::Zoom(const PinchGesture& g) {
     SetIdealDistance(idealDistance - g.delta * pinchZoomSensitivity * sensitivityRatio);
 }
 
-void TBOrbit::LateUpdate() { SmoothStep(Time::deltaTime()); }
-
 void TBOrbit::SmoothStep(float dt) {
     if (m_DistanceFollowsIdeal) {
         distance = idealDistance;
@@ -122,7 +100,7 @@ void TBOrbit::SmoothStep(float dt) {
     if (smoothMotion) {
         float t = dt * smoothOrbitSpeed;
         yaw = Lerp(yaw, idealYaw, t);
-        pitch = CameraRig::LerpAngle(pitch, idealPitch, t);
+        pitch = LerpAngle(pitch, idealPitch, t);
         if (!m_DistanceFollowsIdeal) distance = Lerp(distance, idealDistance, dt * smoothZoomSpeed);
     } else {
         yaw = idealYaw;
@@ -202,8 +180,8 @@ Task TBOrbit::ZoomFly(Vec3 offset, float endDistance, std::function<void()> acti
 void TBOrbit::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn,
                                    float endDistance, float time, std::function<void()> action) {
     StopCameraMoving();
-    Vec3 rotation(CameraRig::Signed(rotationIn.x), CameraRig::Signed(rotationIn.y),
-                  CameraRig::Signed(rotationIn.z));
+    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y),
+                  Signed(rotationIn.z));
     Vec3 panEnd = targetPos - TargetPosition();
     Vec3 change = panEnd - idealPanOffset;
     if (glm::dot(change, change) <= ARRIVED_SQR &&
