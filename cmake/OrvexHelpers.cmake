@@ -1,5 +1,7 @@
 # orvex_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per source folder; includes resolve from src/ and include/.
+# One static library per source folder; includes resolve from src/ and include/. Every library
+# sees all of src/, so the compiler cannot tell a wrong-way include: the ctest
+# Layering.IncludesFollowTheLayers (CheckLayering.cmake) does.
 function(orvex_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to every reader of outside input on the network path: the reply
 // envelope, a protocol record, strict Base64 and the token's percent-decoding.
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 #include <net/RSAEncryptor.h>
 #include <net/XHttpRequest.h>
 #include <net/XHttpResponse.h>

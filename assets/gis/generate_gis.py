@@ -82,10 +82,15 @@ def ui_location():
                                              {"type": "RectMask2D"}],
                                 [node("Content", [rt(anchorMin=[0, 1], anchorMax=[1, 1], pivot=[0.5, 1],
                                                      sizeDelta=[0, 56])],
-                                      [node("Item", [rt(anchorMin=[0, 0.5], anchorMax=[1, 0.5], sizeDelta=[0, 56]),
-                                                     {"type": "Toggle"}],
-                                            [text("Item Label", "选项", 24, align=4, anchorMin=[0, 0],
-                                                  anchorMax=[1, 1], sizeDelta=[0, 0])])])])],
+                                      # The item's background takes the taps; the checkmark marks the
+                                # chosen option.
+                                [node("Item", [rt(anchorMin=[0, 0.5], anchorMax=[1, 0.5], sizeDelta=[0, 56]),
+                                               {"type": "Toggle", "graphic": "Item Checkmark"}],
+                                      [fill("Item Background", [0.1, 0.26, 0.42, 1]),
+                                       image("Item Checkmark", [0.2, 0.6, 1, 0.9], anchorMin=[0, 0],
+                                             anchorMax=[0, 1], pivot=[0, 0.5], sizeDelta=[8, 0]),
+                                       text("Item Label", "选项", 24, align=4, anchorMin=[0, 0],
+                                            anchorMax=[1, 1], sizeDelta=[0, 0])])])])],
                           active=False)])
     scroll = node("ScrollView_Location",
                   [rt(anchorMin=[0, 0], anchorMax=[1, 1], pivot=[0.5, 1], anchoredPosition=[0, -76],

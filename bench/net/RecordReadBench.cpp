@@ -4,7 +4,7 @@
 // The counting operator new below pairs malloc with free; GCC cannot see that through inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 #include <net/records/NetRecords.h>
 
 #include <benchmark/benchmark.h>

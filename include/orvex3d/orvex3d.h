@@ -32,11 +32,15 @@ typedef void (*orvex3d_log_fn)(void* user, int level, const char* text);
  *                        operation request is encrypted with it.
  *   "cache_dir"          the archive download cache folder (default: the user's cache folder).
  *   "max_archive_bytes"  the largest archive accepted (default 512 MiB).
- *   "network_reachable"  "1" (default) or "0": whether the device reports a network.
+ *   "network_reachable"  "1" (default) or "0": whether the device reports a network at
+ *                        start-up (later changes: orvex3d_viewer_set_network_reachable).
  *   "window"             "1": draw into a desktop window in real time.
  * Returns NULL on failure. */
 orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
                                       size_t count);
+/* Destroys the viewer. Called from inside one of the viewer's callbacks, it takes effect when
+ * the host's outermost call into the viewer returns: from then on no callback is made, and
+ * every call on the handle until then does nothing. */
 void orvex3d_viewer_destroy(orvex3d_viewer* viewer);
 
 /* Changes one setting; settings read at start-up take effect only before the first frame. */
@@ -47,7 +51,10 @@ void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const c
 void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn,
                                          void* user);
 
-/* Registers a callback for this viewer's log lines (NULL removes it). */
+/* Registers a callback for this viewer's log lines (NULL removes it). The callback may call
+ * into the viewer, including replacing or removing itself. Text from outside input (host
+ * arguments, server data) is escaped onto one line and cut after 4096 bytes, followed by
+ * "... (N bytes)" with its full length. */
 void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, void* user);
 
 /* Runs one host command now, on the calling (viewer) thread. Before start-up has created the
@@ -57,6 +64,14 @@ void orvex3d_viewer_execute_command(orvex3d_viewer* viewer, const char* message)
 /* Queues one host command from any thread; queued commands run in order, each exactly once,
  * at the start of the next frame. */
 void orvex3d_viewer_post_command(orvex3d_viewer* viewer, const char* message);
+
+/* Reports the device's network reachability (non-zero: some network is reachable), e.g. from
+ * the platform's connectivity callback; may be called from any thread. Requests check it
+ * before they start; the asset loader also looks at it at the start of the next frame: on a
+ * change to unreachable it logs "Network is not available!", on the way back "Network is
+ * available now!" and forgets the archive download errors recorded meanwhile, so those
+ * archives are fetched again on their next request. */
+void orvex3d_viewer_set_network_reachable(orvex3d_viewer* viewer, int reachable);
 
 /* Runs one main-loop step of `dt` seconds. */
 void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt);

@@ -50,6 +50,9 @@ public:
         orvex3d_viewer_post_command(m_Viewer, message.c_str());
     }
     void Frame(double dt) { orvex3d_viewer_frame(m_Viewer, dt); }
+    void SetNetworkReachable(bool reachable) {
+        orvex3d_viewer_set_network_reachable(m_Viewer, reachable ? 1 : 0);
+    }
     int64_t FrameCount() const { return orvex3d_viewer_frame_count(m_Viewer); }
     int TargetFps() const { return orvex3d_viewer_target_fps(m_Viewer); }
     orvex3d_viewer* Handle() const { return m_Viewer; }

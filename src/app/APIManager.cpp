@@ -90,7 +90,7 @@ void APIManager::RegisterCommandListener(APICommand command, const OnReceivedCom
     list.push_back(handler);
 }
 
-bool APIManager::SplitMessage(const std::string& message, int32_t& command, std::string& dataStr) {
+bool APIManager::SplitMessage(std::string_view message, int32_t& command, std::string& dataStr) {
     command = 0;
     dataStr.clear();
     if (message.empty()) {
@@ -99,8 +99,8 @@ bool APIManager::SplitMessage(const std::string& message, int32_t& command, std:
     }
     size_t pos = message.find(SPLIT_FLAG);
     std::string_view code = message;
-    if (pos != std::string::npos && pos >= 1) {
-        code = std::string_view(message).substr(0, pos);
+    if (pos != std::string_view::npos && pos >= 1) {
+        code = message.substr(0, pos);
         dataStr = message.substr(pos + 2);
     }
     return ParseCode(code, command);
@@ -116,17 +116,17 @@ int APIManager::CheckNextReceivedCommand(int32_t command) {
     return static_cast<int>(head);
 }
 
-void APIManager::ExecuteCommand(const std::string& message) {
+void APIManager::ExecuteCommand(std::string_view message) {
     int32_t code = 0;
     std::string data;
     // The received line is logged before anything else; the user data carries the identity the
     // token is made of, so for that command only its length is logged.
     size_t pos = message.find(SPLIT_FLAG);
-    auto early = pos != std::string::npos && pos >= 1 ? ParseInt32(std::string_view(message).substr(0, pos))
-                                                     : std::optional<int32_t>();
+    auto early = pos != std::string_view::npos && pos >= 1 ? ParseInt32(message.substr(0, pos))
+                                                          : std::optional<int32_t>();
     if (early && *early == static_cast<int32_t>(APICommand::SetUserData))
         Log::Info(LOG_EXECUTE + Format(REDACTED_FORMAT, *early, message.size() - pos - 2));
-    else Log::Info(LOG_EXECUTE + message);
+    else Log::Info(LOG_EXECUTE, message);
 
     if (!SplitMessage(message, code, data)) return;
     int required = CheckNextReceivedCommand(code);
@@ -136,14 +136,29 @@ void APIManager::ExecuteCommand(const std::string& message) {
     }
     auto it = m_DictOnReceivedCommand.find(static_cast<APICommand>(code));
     if (it == m_DictOnReceivedCommand.end() || it->second.empty()) return;
+    // The data string lives in a body that handlers forwarding it share (see DataBody); a
+    // command run from inside a handler keeps its own and the outer one is restored after.
+    Body dataBody(std::move(data));
+    const std::string& dataStr = *dataBody.AsString();
+    std::swap(m_CurrentData, dataBody);
+    struct Restore {
+        Body& current;
+        Body& outer;
+        ~Restore() { std::swap(current, outer); }
+    } restore{m_CurrentData, dataBody};
     // The count is taken first; a handler that registers more for this code does not run them now.
     size_t count = it->second.size();
     for (size_t i = 0; i < count; ++i) {
         auto found = m_DictOnReceivedCommand.find(static_cast<APICommand>(code));
         if (found == m_DictOnReceivedCommand.end() || i >= found->second.size()) break;
         OnReceivedCommand handler = found->second[i];
-        if (handler) handler(data);
+        if (handler) handler(dataStr);
     }
+}
+
+Body APIManager::DataBody(const std::string& data) const {
+    if (m_CurrentData.AsString() == &data) return m_CurrentData;
+    return Body(data);
 }
 
 std::string APIManager::GenerateMessage(APICommand command, const std::vector<Body>& arrayParams) {
@@ -171,7 +186,7 @@ IHostBridge* APIManager::HostActivity() {
 
 void APIManager::SendCommand(APICommand command, const std::vector<Body>& arrayObject) {
     std::string message = GenerateMessage(command, arrayObject);
-    Log::Info(LOG_SEND + message);
+    Log::Info(LOG_SEND, message);
     if (IHostBridge* host = HostActivity()) host->CallActivity(EXECUTE_COMMAND_FUNCTION_NAME, message);
 }
 
@@ -203,14 +218,14 @@ void APIManager::RequestState(int32_t state, Body data) {
               Body(XFSMStateData::Allocate(static_cast<XFSMState>(state), std::move(data))));
 }
 
-void APIManager::SetServerUrl(const std::string& data) { SendEvent(QEventID::SetServerUrl, Body(data)); }
+void APIManager::SetServerUrl(const std::string& data) { SendEvent(QEventID::SetServerUrl, DataBody(data)); }
 
 void APIManager::SetUserData(const std::string& data) {
     if (data.empty()) {
         Log::Error(DATA_NULL);
         return;
     }
-    SendEvent(QEventID::SetUserData, Body(data));
+    SendEvent(QEventID::SetUserData, DataBody(data));
 }
 
 void APIManager::ChangeSceneToEmpty(const std::string&) {
@@ -224,13 +239,13 @@ void APIManager::InitializeGIS(const std::string&) {
 }
 
 void APIManager::FocusToTarget(const std::string& data) {
-    SendEvent(QEventID::SendPosition2Camera, Body(data));
+    SendEvent(QEventID::SendPosition2Camera, DataBody(data));
 }
 
 void APIManager::SetCameraControlEnabled(const std::string& data) {
     auto v = ParseInt32(data);
     if (!v) {
-        Log::Error(CAMERA_CONTROL_PARSE + data);
+        Log::Error(CAMERA_CONTROL_PARSE, data);
         return;
     }
     SendEvent(QEventIDCamera::SetCameraControlEnabled, Body(*v != 0));
@@ -241,13 +256,13 @@ void APIManager::InitializeBIMBridge(const std::string& data) {
         Log::Error(DATASTR_NULL);
         return;
     }
-    RequestState(static_cast<int32_t>(XFSMState::BIMBridge), Body(data));
+    RequestState(static_cast<int32_t>(XFSMState::BIMBridge), DataBody(data));
 }
 
 void APIManager::ShowTerrain(const std::string& data) {
     auto v = ParseInt32(data);
     if (!v) {
-        Log::Error(SHOW_TERRAIN_PARSE + data);
+        Log::Error(SHOW_TERRAIN_PARSE, data);
         return;
     }
     SendEvent(QEventID::APIShowTerrain, Body(*v));
@@ -256,7 +271,7 @@ void APIManager::ShowTerrain(const std::string& data) {
 void APIManager::APIChangeBridgeLocation(const std::string& data) {
     auto v = ParseInt32(data);
     if (!v) {
-        Log::Error(BRIDGE_LOCATION_PARSE + data);
+        Log::Error(BRIDGE_LOCATION_PARSE, data);
         return;
     }
     SendEvent(QEventID::APIChangeBridgeLocation, Body(*v));
@@ -267,7 +282,7 @@ void APIManager::InitializeBIMTunnel(const std::string& data) {
         Log::Error(DATA_NULL);
         return;
     }
-    RequestState(static_cast<int32_t>(XFSMState::BIMTunnel), Body(data));
+    RequestState(static_cast<int32_t>(XFSMState::BIMTunnel), DataBody(data));
 }
 
 void APIManager::InitializeBIMBeam(const std::string& data) {
@@ -275,31 +290,31 @@ void APIManager::InitializeBIMBeam(const std::string& data) {
         Log::Error(DATA_NULL);
         return;
     }
-    RequestState(static_cast<int32_t>(XFSMState::BIMBeam), Body(data));
+    RequestState(static_cast<int32_t>(XFSMState::BIMBeam), DataBody(data));
 }
 
 void APIManager::InitTrafficAssurance(const std::string& data) {
-    RequestState(static_cast<int32_t>(XFSMState::TrafficAssurance), Body(data));
+    RequestState(static_cast<int32_t>(XFSMState::TrafficAssurance), DataBody(data));
 }
 
 void APIManager::InitTunnelPrediction(const std::string& data) {
-    RequestState(static_cast<int32_t>(XFSMState::TunnelPrediction), Body(data));
+    RequestState(static_cast<int32_t>(XFSMState::TunnelPrediction), DataBody(data));
 }
 
 void APIManager::InitOrganization(const std::string& data) {
-    RequestState(static_cast<int32_t>(XFSMState::Organization), Body(data));
+    RequestState(static_cast<int32_t>(XFSMState::Organization), DataBody(data));
 }
 
 void APIManager::RefreshOrganizationData(const std::string& data) {
-    SendEvent(QEventID::RefreshOrganizationData, Body(data));
+    SendEvent(QEventID::RefreshOrganizationData, DataBody(data));
 }
 
 void APIManager::ChangePredictionStatue(const std::string& data) {
-    SendEvent(QEventID::OutLinePredict, Body(data));
+    SendEvent(QEventID::OutLinePredict, DataBody(data));
 }
 
 void APIManager::RefreshPredictionData(const std::string& data) {
-    SendEvent(QEventID::GetGeoglyPredictData, Body(data));
+    SendEvent(QEventID::GetGeoglyPredictData, DataBody(data));
 }
 
 void APIManager::ChangePerdictionPile(const std::string&) {}
@@ -308,7 +323,7 @@ void APIManager::CaptureAllKeyboardInput(const std::string&) {}
 void APIManager::SetTargetFPS(const std::string& data) {
     auto v = ParseInt32(data);
     if (!v) {
-        Log::Error(FPS_PARSE + data);
+        Log::Error(FPS_PARSE, data);
         return;
     }
     if (*v < 0) {

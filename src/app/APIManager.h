@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex {
@@ -29,7 +30,7 @@ public:
     using OnReceivedCommand = Delegate<void(const std::string&)>;
 
     // The host's entry point: one command message.
-    void ExecuteCommand(const std::string& message);
+    void ExecuteCommand(std::string_view message);
 
     void RegisterCommandListener(APICommand command, const OnReceivedCommand& handler);
     void SendCommand(APICommand command, const std::vector<Body>& arrayObject);
@@ -37,7 +38,7 @@ public:
     std::string GenerateMessage(APICommand command, const std::vector<Body>& arrayParams);
     // Splits "code#@data" at the first separator. False (with the error logged) when the
     // message is empty or its code part is not a decimal integer.
-    static bool SplitMessage(const std::string& message, int32_t& command, std::string& dataStr);
+    static bool SplitMessage(std::string_view message, int32_t& command, std::string& dataStr);
     // -1 when the queue of required codes is empty or its head matches, else the head's code.
     int CheckNextReceivedCommand(int32_t command);
 
@@ -74,10 +75,14 @@ private:
     void RefreshPredictionData(const std::string& data);
 
     void RequestState(int32_t state, Body data);
+    // The data string as an event body: the command's own body when `data` is the data string
+    // being dispatched, so forwarding a large argument does not copy it again.
+    Body DataBody(const std::string& data) const;
     IHostBridge* HostActivity();
 
     std::map<APICommand, std::vector<OnReceivedCommand>> m_DictOnReceivedCommand;
     std::string m_StringBuilder;
+    Body m_CurrentData; // the data string of the command being dispatched
     bool m_ActivityFound = false;
 };
 

@@ -1,29 +1,14 @@
-#include <app/APIManager.h>
 #include <app/Main.h>
-#include <app/SceneManager.h>
-#include <app/SystemManager.h>
-#include <content/CameraManager.h>
+#include <app/ManagerTable.h>
 #include <content/TBDefaultTouchFilter.h>
 #include <content/XPrefabLoader.h>
 #include <engine/gui/GuiReaders.h>
-#include <features/gis/GisManager.h>
-#include <features/gis/GisView.h>
-#include <ui/SharedUI.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
-#include <net/RequestManager.h>
 #include <net/XHttpManager.h>
+#include <ui/SharedUI.h>
 
 namespace orvex {
-
-const std::vector<int32_t>& Main::BuiltManagerIds() {
-    // Kept in step with CreateManager below.
-    static const std::vector<int32_t> ids = {APIManager::kManagerId, SystemManager::kManagerId,
-                                             UserManager::kManagerId, SceneManager::kManagerId,
-                                             CameraManager::kManagerId, GisManager::kManagerId,
-                                             RequestManager::kManagerId};
-    return ids;
-}
 
 void Main::Start() {
     Initialize();
@@ -56,20 +41,15 @@ void Main::InitializeNetworkManager() {
 
 void Main::CreateManager() {
     XFramework* fw = XFramework::Instance();
-    // Fixed order: each manager's handlers exist before the next one is created.
-    fw->CreateManager<APIManager>();
-    fw->CreateManager<SystemManager>();
-    fw->CreateManager<UserManager>();
-    fw->CreateManager<SceneManager>();
-    fw->CreateManager<CameraManager>();
-    fw->CreateManager<GisManager>();
-    fw->CreateManager<RequestManager>();
+    // The table's order: each manager's handlers exist before the next one is created.
+    for (const ManagerEntry& entry : ManagerTable()) entry.createManager(*fw);
 }
 
 void Main::CreateView() {
     XFramework* fw = XFramework::Instance();
-    // View IDs are handed out from 0 in this order.
-    fw->CreateView<GisView>();
+    // View IDs are handed out from 0 in the table's order.
+    for (const ManagerEntry& entry : ManagerTable())
+        if (entry.createView) entry.createView(*fw);
 }
 
 } // namespace orvex

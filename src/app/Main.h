@@ -2,14 +2,12 @@
 
 #include <engine/scene/Component.h>
 
-#include <cstdint>
-#include <vector>
 
 namespace orvex {
 
 // The entry component of the start-up scene. Its start step sets the frame rate, makes the
-// framework, sets up the HTTP scheduler and creates every manager and view in their fixed
-// order, then keeps its node across scene loads.
+// framework, sets up the HTTP scheduler and creates every manager and view of the manager
+// table in its order, then keeps its node across scene loads.
 class Main : public Component {
     ORVEX_COMPONENT_NOCLONE(Main)
 public:
@@ -18,9 +16,6 @@ public:
 
     void Initialize();
     bool IsInitialized() const { return m_Initialized; }
-
-    // The IDs of the managers this build creates, in creation order.
-    static const std::vector<int32_t>& BuiltManagerIds();
 
 protected:
     void Start() override;

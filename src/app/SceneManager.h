@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/SystemRecords.h>
+#include <framework/SceneType.h>
 #include <framework/APICommand.h>
 #include <framework/QMgrBehaviour.h>
 

@@ -1,4 +1,4 @@
-#include <app/Main.h>
+#include <app/ManagerTable.h>
 #include <app/SystemManager.h>
 #include <content/XResourceManager.h>
 #include <engine/core/Log.h>
@@ -9,8 +9,6 @@
 #include <framework/QMsg.h>
 #include <framework/XFramework.h>
 #include <net/XHttpManager.h>
-
-#include <algorithm>
 
 namespace orvex {
 
@@ -26,9 +24,6 @@ constexpr const char* CONFIG_LOAD_FAILED = "System config load failed";
 constexpr const char* LOG_ALL_LOADED = "All other managers have been loaded!";
 constexpr const char* PUBLIC_KEY_MISSING =
     "No server public key is set: operation requests will carry no token.";
-
-// Every manager start-up waits for, in order; only those this build creates are awaited.
-constexpr int32_t WAIT_ORDER[] = {2000, 7000, 9000, 8000, 10000, 13000, 4000, 11000, 14000};
 } // namespace
 
 std::string& SystemManager::URL_CONFIG_PREFIX() {
@@ -36,19 +31,11 @@ std::string& SystemManager::URL_CONFIG_PREFIX() {
     return prefix;
 }
 
-std::vector<int32_t>& SystemManager::WaitedManagers() {
-    static thread_local std::vector<int32_t> list;
-    return list;
-}
-
 void SystemManager::OnAwake() {
     URL_CONFIG_PREFIX().clear();
     m_FSMSystem->ChangeState(XFSMState::Initialize);
-    const std::vector<int32_t>& built = Main::BuiltManagerIds();
-    for (int32_t id : WAIT_ORDER) {
-        if (id == kManagerId || std::find(built.begin(), built.end(), id) != built.end())
-            AddWaitingManagerID(id);
-    }
+    // Exactly the managers this build creates that start-up waits for, itself first.
+    for (int32_t id : WaitedManagerIds()) AddWaitingManagerID(id);
     AddWaitingEventsInside(FILE_NAME_CONFIG_SYSTEM);
     AddWaitingEventsInside(INSIDE_RESOURCE_MANAGER);
     RegisterEvent<&SystemManager::OnSetServerUrl>(QEventID::SetServerUrl);

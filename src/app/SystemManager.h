@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/SystemRecords.h>
+#include <net/records/SystemRecords.h>
 #include <app/XFSMSystem.h>
 #include <framework/APICommand.h>
 #include <framework/QMgrBehaviour.h>
@@ -26,9 +26,6 @@ public:
     static std::string& URL_CONFIG_PREFIX();
     // The viewer setting that holds the server's RSA public key (PEM text).
     static constexpr const char* SETTING_PUBLIC_KEY = "server_public_key";
-
-    // The managers this one waits for, in order (only those that exist in this build).
-    static std::vector<int32_t>& WaitedManagers();
 
     const std::shared_ptr<SystemConfig>& Config() const { return m_Config; }
     XFSMSystem& FSM() { return *m_FSMSystem; }

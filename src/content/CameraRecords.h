@@ -3,7 +3,7 @@
 #include <engine/physics/Physics.h>
 #include <engine/scene/MathTypes.h>
 #include <framework/ui/UIPanelData.h>
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 
 #include <functional>
 #include <string>

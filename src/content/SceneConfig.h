@@ -1,7 +1,7 @@
 #pragma once
 
 #include <content/CameraRecords.h>
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 
 #include <string>
 #include <vector>

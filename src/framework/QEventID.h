@@ -1,9 +1,15 @@
 #pragma once
 
 #include <engine/core/EnumName.h>
+#include <framework/events/BeamEvents.h>
+#include <framework/events/BridgeEvents.h>
 #include <framework/events/CameraEvents.h>
 #include <framework/events/CoreEvents.h>
-#include <framework/events/FeatureEvents.h>
+#include <framework/events/GisEvents.h>
+#include <framework/events/OrganizationEvents.h>
+#include <framework/events/PredictionEvents.h>
+#include <framework/events/TrafficEvents.h>
+#include <framework/events/TunnelEvents.h>
 
 #include <cstdint>
 #include <string>
@@ -11,6 +17,8 @@
 namespace orvex {
 
 // Application events. Each block of 1000 IDs belongs to one manager; delivery goes by exact ID.
+// Each block's list lives in its own file under events/, so a feature's new event touches only
+// its own list.
 #define ORVEX_EVENTS_ALL(X)                                                                       \
     ORVEX_EVENTS_CORE(X)                                                                         \
     ORVEX_EVENTS_GIS(X)                                                                          \

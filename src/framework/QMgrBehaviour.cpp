@@ -1,7 +1,6 @@
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 #include <framework/ClassExtention.h>
-#include <framework/HttpHook.h>
 #include <framework/QMgrBehaviour.h>
 #include <framework/QMsg.h>
 
@@ -66,11 +65,10 @@ void QMgrBehaviour::OnFinishEventsInside(const std::string& eventFlag, bool bSuc
 }
 
 void QMgrBehaviour::StopAllHttpRequest() {
-    std::vector<std::shared_ptr<XHttpRequest>> requests;
+    std::vector<std::shared_ptr<ICancellable>> requests;
     requests.swap(m_ListXHttpRequest);
-    auto& stop = HttpStopHook();
-    if (stop)
-        for (auto& r : requests) stop(r);
+    for (auto& r : requests)
+        if (r) r->Cancel();
 }
 
 } // namespace orvex

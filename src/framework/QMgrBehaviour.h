@@ -1,5 +1,6 @@
 #pragma once
 
+#include <framework/Cancellable.h>
 #include <framework/QMonoBehaviour.h>
 #include <framework/WaitingManagerData.h>
 
@@ -9,10 +10,9 @@
 
 namespace orvex {
 
-class XHttpRequest;
-
 // Base of every manager. Carries the start-up handshake: the managers this one waits for and
-// its own pending start-up tasks ("flags"), and the HTTP requests it started.
+// its own pending start-up tasks ("flags"), and the HTTP requests it started (as handles it can
+// cancel).
 class QMgrBehaviour : public QMonoBehaviour {
 public:
     virtual int32_t ManagerId() const = 0;
@@ -31,7 +31,7 @@ public:
     // Stops every request this manager started, in order, and forgets them.
     void StopAllHttpRequest();
 
-    std::vector<std::shared_ptr<XHttpRequest>> m_ListXHttpRequest;
+    std::vector<std::shared_ptr<ICancellable>> m_ListXHttpRequest;
     std::vector<int32_t> m_ListWaitingManagerID;
     std::vector<std::string> m_ListWaitingEventsInside;
     bool m_bInitEventsInside = false;

@@ -1,5 +1,6 @@
 #include <app/APIManager.h>
 #include <app/Main.h>
+#include <content/XResourceManager.h>
 #include <engine/core/Log.h>
 #include <framework/XFramework.h>
 #include <engine/archive/ArchiveManager.h>
@@ -19,13 +20,24 @@ bool Viewer::HostBridge::LookUpActivity(std::string& error) {
 }
 
 void Viewer::HostBridge::CallActivity(std::string_view, std::string_view argument) {
-    // The callback may have been removed since the lookup: then the message is dropped.
-    if (callback) callback(std::string(argument));
+    // The host may have removed its callback since the lookup: the message is dropped with the
+    // same error as a failed lookup, every time.
+    if (!callback) {
+        Log::Error(NO_CALLBACK);
+        return;
+    }
+    // Called through a copy: the host may replace or remove the callback from inside it.
+    CommandCallback cb = callback;
+    cb(std::string(argument));
 }
 
 void Viewer::ViewerLogSink::Write(LogLevel level, std::string_view text) {
-    // Only lines logged while this viewer's World runs on the calling thread are its own.
-    if (callback && World::Current() == world) callback(level, text);
+    // Only lines logged while this viewer's World runs on the calling thread are its own; the
+    // callback is read only then, on the viewer thread that also sets it.
+    if (World::Current() != world || !callback) return;
+    // Called through a copy: the host may replace or remove the callback from inside it.
+    LogCallback cb = callback;
+    cb(level, text);
 }
 
 Viewer::Viewer(Settings settings) {
@@ -49,8 +61,9 @@ Viewer::Viewer(Settings settings) {
     // request, the network reachability (a setting here, the device's state on a phone) and
     // the archive layer with its download cache.
     CurlTransport::Install(*m_World);
-    m_World->SetService<IReachability>(
-        std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true)));
+    m_Reachability = std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
+    m_World->SetService<IReachability>(m_Reachability);
+    m_World->AddHook(FramePhase::BeginFrame, [this] { ApplyReachability(); });
     ArchiveSettings archives;
     archives.cacheFolder = m_Settings->Get("cache_dir");
     archives.maxArchiveBytes = static_cast<uint64_t>(
@@ -82,7 +95,7 @@ void Viewer::SetLogCallback(LogCallback cb) {
     }
 }
 
-bool Viewer::RunCommand(const std::string& message) {
+bool Viewer::RunCommand(std::string_view message) {
     m_World->MakeCurrent();
     XFramework* fw = XFramework::Existing();
     // The host addresses the bridge on the node "RootManager".
@@ -93,8 +106,8 @@ bool Viewer::RunCommand(const std::string& message) {
     return true;
 }
 
-void Viewer::ExecuteCommand(const std::string& message) {
-    if (!m_Pending.empty() || !RunCommand(message)) m_Pending.push_back(message);
+void Viewer::ExecuteCommand(std::string_view message) {
+    if (!m_Pending.empty() || !RunCommand(message)) m_Pending.emplace_back(message);
 }
 
 void Viewer::PostCommand(std::string message) {
@@ -122,6 +135,18 @@ void Viewer::DrainPending() {
         // Whatever could not run yet stays first in line, in order.
         m_Pending.insert(m_Pending.begin(), pending.begin() + static_cast<long>(i), pending.end());
     }
+}
+
+void Viewer::SetNetworkReachable(bool reachable) {
+    m_Reachability->Set(reachable);
+    m_ReachabilityChanged.store(true);
+}
+
+void Viewer::ApplyReachability() {
+    if (!m_ReachabilityChanged.exchange(false)) return;
+    // The loader otherwise compares reachability only when a load starts: an outage between
+    // two loads would go unseen, and so would the network's return that clears its errors.
+    if (auto* loader = m_World->GetSingleton<XResourceManager>()) loader->CheckNetworkAvailable();
 }
 
 void Viewer::Frame(double dt) {

@@ -6,14 +6,17 @@
 #include <engine/platform/Settings.h>
 #include <engine/scene/World.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex {
 
+class FixedReachability;
 class Main;
 
 // One embedded viewer: its World, settings, the host's command callback and the queue of
@@ -35,11 +38,15 @@ public:
     void SetLogCallback(LogCallback cb);
 
     // Runs a host command now (queued until the host bridge exists).
-    void ExecuteCommand(const std::string& message);
+    void ExecuteCommand(std::string_view message);
     // Thread-safe: queued and run at the start of the next frame.
     void PostCommand(std::string message);
     // One main-loop step.
     void Frame(double dt);
+    // Thread-safe: the device's network reachability as the host sees it. The asset loader
+    // looks at it at the start of the next frame (and at every load), so a network that
+    // comes back clears the download errors recorded while it was gone.
+    void SetNetworkReachable(bool reachable);
 
     int64_t FrameCount() const { return m_World->FrameCount(); }
     int TargetFps() const { return m_World->TargetFrameRate(); }
@@ -59,8 +66,9 @@ private:
     };
 
     void DrainPosted();
+    void ApplyReachability();
     void DrainPending();
-    bool RunCommand(const std::string& message);
+    bool RunCommand(std::string_view message);
 
     std::unique_ptr<IClock> m_Clock;
     VirtualClock* m_VirtualClock = nullptr;
@@ -72,6 +80,8 @@ private:
     std::mutex m_PostMutex;
     std::vector<std::string> m_Posted;
     std::vector<std::string> m_Pending; // commands that arrived before the host bridge existed
+    std::shared_ptr<FixedReachability> m_Reachability;
+    std::atomic<bool> m_ReachabilityChanged{false};
 };
 
 } // namespace orvex

@@ -19,6 +19,13 @@ void Guard(F&& f) {
 }
 } // namespace
 
+void orvex::host::DestroyHandle(orvex3d_viewer* handle) {
+    Guard([&] { handle->viewer.reset(); });
+    delete handle;
+}
+
+using orvex::host::HandleCall;
+
 extern "C" {
 
 orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
@@ -37,18 +44,30 @@ orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const
 }
 
 void orvex3d_viewer_destroy(orvex3d_viewer* viewer) {
-    if (!viewer) return;
-    Guard([&] { viewer->viewer.reset(); });
-    delete viewer;
+    if (!viewer || viewer->closing.load()) return;
+    if (viewer->depth == 0) {
+        orvex::host::DestroyHandle(viewer);
+        return;
+    }
+    // Called from inside one of the viewer's callbacks: the viewer's frames are still on the
+    // stack, so it is destroyed when the outermost call returns. Until then nothing more
+    // reaches the host from it.
+    viewer->closing.store(true);
+    Guard([&] {
+        viewer->viewer->SetCommandCallback(nullptr);
+        viewer->viewer->SetLogCallback(nullptr);
+    });
 }
 
 void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const char* value) {
-    if (!viewer || !key) return;
+    HandleCall call(viewer);
+    if (!call || !key) return;
     Guard([&] { viewer->viewer->GetSettings().Set(key, value ? value : ""); });
 }
 
 void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn, void* user) {
-    if (!viewer) return;
+    HandleCall call(viewer);
+    if (!call) return;
     Guard([&] {
         if (!fn) viewer->viewer->SetCommandCallback(nullptr);
         else
@@ -58,7 +77,8 @@ void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command
 }
 
 void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, void* user) {
-    if (!viewer) return;
+    HandleCall call(viewer);
+    if (!call) return;
     Guard([&] {
         if (!fn) viewer->viewer->SetLogCallback(nullptr);
         else
@@ -70,26 +90,34 @@ void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, 
 }
 
 void orvex3d_viewer_execute_command(orvex3d_viewer* viewer, const char* message) {
-    if (!viewer) return;
-    Guard([&] { viewer->viewer->ExecuteCommand(message ? message : ""); });
+    HandleCall call(viewer);
+    if (!call) return;
+    Guard([&] { viewer->viewer->ExecuteCommand(message ? std::string_view(message) : std::string_view()); });
 }
 
 void orvex3d_viewer_post_command(orvex3d_viewer* viewer, const char* message) {
-    if (!viewer) return;
+    // Any thread may post, so this takes no part in the viewer thread's call counting.
+    if (!orvex::host::Usable(viewer)) return;
     Guard([&] { viewer->viewer->PostCommand(message ? message : ""); });
 }
 
 void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt) {
-    if (!viewer) return;
+    HandleCall call(viewer);
+    if (!call) return;
     Guard([&] { viewer->viewer->Frame(dt); });
 }
 
+void orvex3d_viewer_set_network_reachable(orvex3d_viewer* viewer, int reachable) {
+    if (!viewer) return;
+    Guard([&] { viewer->viewer->SetNetworkReachable(reachable != 0); });
+}
+
 int64_t orvex3d_viewer_frame_count(const orvex3d_viewer* viewer) {
-    return viewer ? viewer->viewer->FrameCount() : 0;
+    return orvex::host::Usable(viewer) ? viewer->viewer->FrameCount() : 0;
 }
 
 int orvex3d_viewer_target_fps(const orvex3d_viewer* viewer) {
-    return viewer ? viewer->viewer->TargetFps() : -1;
+    return orvex::host::Usable(viewer) ? viewer->viewer->TargetFps() : -1;
 }
 
 const char* orvex3d_version(void) { return "0.1.0"; }

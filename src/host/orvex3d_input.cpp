@@ -14,7 +14,8 @@ namespace {
 
 template <class F>
 void WithInput(orvex3d_viewer* handle, F&& f) {
-    if (!handle || !handle->viewer) return;
+    orvex::host::HandleCall call(handle);
+    if (!call) return;
     try {
         f(orvex::Input::Of(handle->viewer->GetWorld()));
     } catch (const std::exception& e) {
@@ -51,7 +52,8 @@ void orvex3d_viewer_cancel_input(orvex3d_viewer* viewer) {
 }
 
 void orvex3d_viewer_set_screen_size(orvex3d_viewer* viewer, int width, int height) {
-    if (!viewer || !viewer->viewer || width < 1 || height < 1) return;
+    orvex::host::HandleCall call(viewer);
+    if (!call || width < 1 || height < 1) return;
     viewer->viewer->GetWorld().SetScreenSize(width, height);
 }
 

@@ -74,7 +74,8 @@ int Guard(F&& f) {
 extern "C" {
 
 int orvex3d_viewer_render(orvex3d_viewer* viewer) {
-    if (!viewer) return 0;
+    orvex::host::HandleCall call(viewer);
+    if (!call) return 0;
     return Guard([&] {
         orvex::gl::Renderer* r = RendererOf(viewer);
         return r && r->Render();
@@ -85,7 +86,8 @@ int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t siz
                                int* h) {
     if (w) *w = 0;
     if (h) *h = 0;
-    if (!viewer) return 0;
+    orvex::host::HandleCall call(viewer);
+    if (!call) return 0;
     return Guard([&] {
         orvex::gl::Renderer* r = RendererOf(viewer);
         std::vector<uint8_t> pixels;
@@ -100,7 +102,8 @@ int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t siz
 }
 
 int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path) {
-    if (!viewer || !path) return 0;
+    orvex::host::HandleCall call(viewer);
+    if (!call || !path) return 0;
     return Guard([&] {
         orvex::gl::Renderer* r = RendererOf(viewer);
         if (!r || !r->Render()) return false;
@@ -114,7 +117,8 @@ int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path) {
 }
 
 int orvex3d_viewer_window_is_open(orvex3d_viewer* viewer) {
-    if (!viewer) return 0;
+    orvex::host::HandleCall call(viewer);
+    if (!call) return 0;
     return Guard([&] {
         auto* r = viewer->viewer->GetWorld().GetService<orvex::gl::Renderer>();
         return r && r->HasWindow() && !r->WindowClosed();

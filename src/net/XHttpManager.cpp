@@ -5,7 +5,6 @@
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
 #include <engine/web/CurlTransport.h>
-#include <framework/HttpHook.h>
 
 #include <algorithm>
 
@@ -71,10 +70,6 @@ XHttpManager* XHttpManager::Initialize(std::function<void()> onNetworkNotAvailab
         world->SetSingleton<XHttpManager>(manager);
     }
     if (!world->GetService<IWebTransport>()) CurlTransport::Install(*world);
-    // Managers stop their requests through this hook (the framework sits below this layer).
-    HttpStopHook() = [](const std::shared_ptr<XHttpRequest>& request) {
-        if (XHttpManager* http = XHttpManager::Instance()) http->StopRequest(request);
-    };
     if (onNetworkNotAvailable) manager->SetOnNetworkNotAvailable(std::move(onNetworkNotAvailable));
     return manager;
 }

@@ -2,6 +2,7 @@
 
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
+#include <net/XHttpManager.h>
 
 namespace orvex {
 
@@ -210,6 +211,10 @@ void XHttpRequest::Dispose() {
     }
     m_Texture.reset();
     m_Payload = Body();
+}
+
+void XHttpRequest::Cancel() {
+    if (XHttpManager* http = XHttpManager::Instance()) http->StopRequest(shared_from_this());
 }
 
 // XHttpRequestGetText ----------------------------------------------------------------------------

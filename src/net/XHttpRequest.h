@@ -5,7 +5,8 @@
 #include <engine/scene/Task.h>
 #include <engine/render/Texture.h>
 #include <engine/web/WebRequest.h>
-#include <net/JsonRecord.h>
+#include <framework/Cancellable.h>
+#include <engine/json/JsonRecord.h>
 #include <net/RSAEncryptor.h>
 #include <net/XHttpResponse.h>
 
@@ -66,7 +67,7 @@ struct WebRequestDone {
 // One request. Kinds differ in how they build and send the platform request and how they read
 // and judge the reply; the scheduler runs them all the same way: StartRequest, then
 // IsRequestSuccees, then its callbacks, then Dispose.
-class XHttpRequest : public std::enable_shared_from_this<XHttpRequest> {
+class XHttpRequest : public std::enable_shared_from_this<XHttpRequest>, public ICancellable {
 public:
     static constexpr std::string_view kTypeName = "XHttpRequest";
 
@@ -86,6 +87,9 @@ public:
     // Aborts and releases the platform request, stops the task, clears the URL, callbacks and
     // response; the state becomes Dirty. Safe to call more than once.
     virtual void Dispose();
+    // Stops the request through the scheduler of the current World: taken off its lists, the
+    // next waiting one started, no callback run. Nothing happens without a scheduler.
+    void Cancel() override;
 
     std::string url;
     XHttpSuccessCallback OnRequestSuccees;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 
 #include <cstdint>
 #include <string>

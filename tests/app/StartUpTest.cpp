@@ -1,5 +1,6 @@
 // The start-up conversation of the whole viewer against the project server on loopback, with
 // the sample project's packed archives.
+#include <app/ManagerTable.h>
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
 #include <framework/XFramework.h>
@@ -80,6 +81,19 @@ protected:
     std::vector<std::pair<LogLevel, std::string>> m_Log;
 };
 } // namespace
+
+TEST_F(StartUpTest, EveryManagerOfTheTableIsCreatedAndAwaitedInOrder) {
+    ASSERT_TRUE(RunUntilSent("0"));
+    SystemManager* system = System();
+    ASSERT_NE(system, nullptr);
+    XFramework* fw = XFramework::Instance();
+    for (const ManagerEntry& entry : ManagerTable()) EXPECT_NE(fw->GetManager(entry.id), nullptr) << entry.id;
+    ASSERT_NE(fw->GetView(0), nullptr); // the GIS view, the only view so far
+    EXPECT_EQ(fw->GetView(0)->ManagerId(), 7000);
+    // Nobody has reported yet: the system manager waits for itself, the GIS, the users and the
+    // operation catalogue, in that order.
+    EXPECT_EQ(system->m_ListWaitingManagerID, (std::vector<int32_t>{2000, 7000, 4000, 11000}));
+}
 
 TEST_F(StartUpTest, UserDataAfterConfigurationReady) {
     ASSERT_TRUE(RunUntilSent("0"));

@@ -57,6 +57,8 @@ public:
         std::string body;
     };
 
+    static constexpr const char* SIZE_REFUSED = "Reply exceeds the size cap";
+
     class Request : public WebRequest {
     public:
         explicit Request(WebRequestOptions o) { m_Options = std::move(o); }
@@ -66,6 +68,7 @@ public:
             m_Done = true;
             m_NetworkError = networkError;
             m_Aborted = networkError && error == "Request aborted";
+            m_SizeRefused = networkError && error == SIZE_REFUSED;
             m_ResponseCode = status;
             m_Error = std::move(error);
             if (networkError) return;
@@ -124,7 +127,7 @@ private:
         auto it = routes.find(url);
         if (it == routes.end()) return r.Finish(false, 404, {}, "not found");
         if (r.Options().maxBytes && it->second.body.size() > r.Options().maxBytes)
-            return r.Finish(true, 0, "Reply exceeds the size cap", {});
+            return r.Finish(true, 0, SIZE_REFUSED, {});
         r.Finish(false, it->second.status, {}, it->second.body);
     }
     std::deque<std::shared_ptr<Request>> m_Pending;

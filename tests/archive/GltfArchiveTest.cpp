@@ -243,8 +243,19 @@ TEST_F(GltfArchiveTest, OversizedTextureIsRefusedBeforeDecoding) {
     limits.maxSide = 1;
     const std::string png = ReadFile(TestDataDir() + "/archive/src/checker.png");
     EXPECT_FALSE(Texture::Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &error, limits));
-    EXPECT_NE(error.find("exceeds the texture limits"), std::string::npos);
+    EXPECT_NE(error.find("exceeds the texture limits of 1 pixels a side"), std::string::npos) << error;
     EXPECT_TRUE(Texture::Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &error));
+
+    // A header announcing a size the decoder itself would not even describe is refused by the
+    // limits, with its size, rather than as an unknown image type.
+    std::string huge = png;
+    const char side[4] = {0, 0, char(0xEA), 0x60}; // 60000, big-endian
+    huge.replace(16, 4, side, 4);
+    huge.replace(20, 4, side, 4);
+    error.clear();
+    EXPECT_FALSE(Texture::Decode(reinterpret_cast<const uint8_t*>(huge.data()), huge.size(), &error));
+    EXPECT_NE(error.find("image of 60000x60000 exceeds the texture limits of 8192 pixels a side"),
+              std::string::npos) << error;
 }
 
 } // namespace

@@ -89,5 +89,21 @@ TEST_F(LoopbackCacheTest, CacheServesRepeatLoadsAndReplacesDamagedFiles) {
     EXPECT_EQ(m_Archives->GetStats().cacheHits, 1u);
 }
 
+// The transport's size refusal is final: one request, no retry.
+TEST_F(LoopbackCacheTest, OversizedArchiveIsRefusedWithoutRetry) {
+    ArchiveSettings s;
+    s.cacheFolder = m_Dir / "cache-small";
+    s.maxArchiveBytes = 64;
+    m_Archives = ArchiveManager::Install(world(), s);
+    bool ready = false;
+    XResourceManager::Initialize(m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
+    ASSERT_TRUE(Pump([&] { return ready; }));
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(m_Archives->GetStats().downloads, 1u);
+    const std::string* error = m_Archives->DownloadErrorOf("ui_video3d.prefab");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("exceeds the size limit"), std::string::npos) << *error;
+}
+
 } // namespace
 } // namespace orvex::test

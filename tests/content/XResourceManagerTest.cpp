@@ -8,7 +8,16 @@
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvex::test {
 namespace {
@@ -304,6 +313,9 @@ TEST_F(LoaderTest, BadArchivesFailThroughTheCallbackAndAreNotCached) {
         {"broken glTF", [&] { ServeArchive(UI, good.substr(0, 200)); }, "UI_Video3D", "invalid glTF"},
         {"not in manifest", [] {}, "Nothing", "not in the manifest"},
         {"missing dependency", [this] { m_Transport.routes.erase(std::string(BASE) + "shared.prefab"); }, "Beam", "HTTP 404"},
+        // The dependency arrives, the archive that needs it does not: the dependency's
+        // reference goes back too.
+        {"dependent archive fails", [this] { ServeArchive("beam.prefab", "not a model"); }, "Beam", "not a glTF binary"},
         {"dependency cycle", [this] {
              std::string error;
              Manifest m = *Manifest::Parse(m_Transport.routes[std::string(BASE) + "Android"].body, &error);
@@ -432,7 +444,8 @@ TEST_F(LoaderTest, BinaryArchives) {
     ASSERT_TRUE(RunUntil([&] { return textFailed; }, 30));
     EXPECT_TRUE(HasLine(m_Log, LogLevel::Error, "not UTF-8"));
 
-    // A binary archive above the layer's size cap fails like any other download.
+    // A binary archive above the layer's size cap fails like any other download, but at once:
+    // a size refusal is not retried, it would come back the same.
     ArchiveSettings small;
     small.cacheFolder = m_Dir / "cache-small";
     small.pollTransport = true;
@@ -440,20 +453,88 @@ TEST_F(LoaderTest, BinaryArchives) {
     m_Archives = ArchiveManager::Install(world(), small, &m_Transport);
     XResourceManager::Initialize(URL, nullptr, nullptr, false);
     StepFrames(5);
+    const size_t sends = Sends("glyphs.bytes");
     EXPECT_FALSE(load("Glyphs"));
+    EXPECT_EQ(Sends("glyphs.bytes"), sends + 1);
+    EXPECT_TRUE(HasLine(m_Log, LogLevel::Error, FakeTransport::SIZE_REFUSED));
+    EXPECT_FALSE(HasLine(m_Log, LogLevel::Warning, "retry"));
+
+    // The same for a manifest over its cap.
+    ArchiveSettings tiny = small;
+    tiny.cacheFolder = m_Dir / "cache-tiny";
+    tiny.maxManifestBytes = 10;
+    m_Archives = ArchiveManager::Install(world(), tiny, &m_Transport);
+    const size_t manifestSends = Sends("Android");
+    XResourceManager::Initialize(URL, nullptr, nullptr, false);
+    StepFrames(10);
+    EXPECT_FALSE(m_Archives->HasManifest());
+    EXPECT_EQ(Sends("Android"), manifestSends + 1);
 }
 
+// Unblocks a thread stuck opening a FIFO for reading (by opening its writing end) once the
+// time is up, so a read that blocks fails the test instead of hanging it.
+class FifoWatchdog {
+public:
+    FifoWatchdog(std::string path, std::chrono::seconds limit)
+        : m_Thread([this, path = std::move(path), limit] {
+              std::unique_lock lock(m_Mutex);
+              if (m_Cv.wait_for(lock, limit, [this] { return m_Disarmed; })) return;
+              m_Fired = true;
+              while (!m_Disarmed) {
+                  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) ::close(fd);
+                  m_Cv.wait_for(lock, std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~FifoWatchdog() {
+        Disarm();
+        m_Thread.join();
+    }
+    void Disarm() {
+        std::lock_guard lock(m_Mutex);
+        m_Disarmed = true;
+        m_Cv.notify_all();
+    }
+    bool Fired() const { return m_Fired; }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Cv;
+    bool m_Disarmed = false;
+    std::atomic<bool> m_Fired{false};
+    std::thread m_Thread;
+};
+
+// Whatever stands under an archive's hash in the cache instead of its content, the archive is
+// fetched again and the cache file replaced, without blocking the frame.
 TEST_F(LoaderTest, DamagedCacheFileIsFetchedAgain) {
     XResourceManager* loader = Init();
-    world().Destroy(LoadNode("UI_Video3D"));
-    loader->DisposeImmediate();
     const std::string hash = m_Archives->GetManifest()->Find(UI)->hash;
     const fs::path cached = fs::path(m_Archives->Cache().Folder()) / hash;
-    ASSERT_TRUE(fs::exists(cached));
-    WriteFile(cached, "garbage");
-    ASSERT_TRUE(LoadNode("UI_Video3D"));
-    EXPECT_EQ(Sends(UI), 2u);
-    EXPECT_EQ(Sha256Hex(ReadFile(cached)), hash);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"damaged content", [&] { WriteFile(cached, "garbage"); }},
+        {"directory", [&] { fs::create_directory(cached); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(cached.c_str(), 0600), 0); }},
+    };
+    world().Destroy(LoadNode("UI_Video3D"));
+    loader->DisposeImmediate();
+    size_t sends = Sends(UI);
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(fs::exists(cached));
+        fs::remove(cached);
+        plant();
+        FifoWatchdog watchdog(cached.string(), std::chrono::seconds(10));
+        Node* node = LoadNode("UI_Video3D");
+        watchdog.Disarm();
+        EXPECT_FALSE(watchdog.Fired()) << "the cache read blocked";
+        ASSERT_TRUE(node);
+        EXPECT_EQ(Sends(UI), ++sends);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cached)));
+        EXPECT_EQ(Sha256Hex(ReadFile(cached)), hash);
+        world().Destroy(node);
+        loader->DisposeImmediate();
+    }
 }
 
 TEST_F(LoaderTest, LocalInitialisationReadsTheFolder) {

@@ -54,4 +54,42 @@ TEST(Log, LinesFromOutsideInputStaySingleLine) {
     EXPECT_TRUE(capture.Contains(LogLevel::Warning, "plain"));
 }
 
+TEST(Log, LineBreakingCharactersAndInvalidUtf8AreEscaped) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},   // line and paragraph separators
+        {"a\u0085b\u009fc", "a\\u0085b\\u009fc"},   // NEL and the other C1 controls
+        {"\xff\xfe", "\\xff\\xfe"},                   // bytes that never occur in UTF-8
+        {"a\x80" "b", "a\\x80b"},                         // a lone continuation byte
+        {"\xc0\xaf", "\\xc0\\xaf"},                   // an overlong "/"
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},        // a UTF-16 surrogate
+        {"\xe8\xbf", "\\xe8\\xbf"},                   // a sequence cut short
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // above U+10FFFF
+        {"进度 \u00e9 \U0001F600 \u2027", "进度 \u00e9 \U0001F600 \u2027"}, // valid text stays
+    };
+    for (const Case& c : cases) {
+        CaptureLogSink capture;
+        Log::Info(c.in);
+        ASSERT_EQ(capture.Lines().size(), 1u);
+        EXPECT_EQ(capture.Lines()[0].text, c.out) << c.in;
+        EXPECT_EQ(Log::Escape(c.in), c.out) << c.in;
+    }
+}
+
+TEST(Log, LongLinesAreCutAndShowTheirLength) {
+    CaptureLogSink capture;
+    Log::Info(std::string(4096, 'a'));
+    Log::Info(std::string(5000, 'b'));
+    // Outside input after a fixed text: the input alone is cut, and the cut never splits a
+    // character.
+    Log::Error("Bad value: ", "x" + std::string(4094, 'y') + "进");
+    ASSERT_EQ(capture.Lines().size(), 3u);
+    EXPECT_EQ(capture.Lines()[0].text, std::string(4096, 'a'));
+    EXPECT_EQ(capture.Lines()[1].text, std::string(4096, 'b') + "... (5000 bytes)");
+    EXPECT_EQ(capture.Lines()[2].text, "Bad value: x" + std::string(4094, 'y') + "... (4098 bytes)");
+    EXPECT_EQ(capture.Lines()[2].level, LogLevel::Error);
+}
+
 } // namespace orvex

@@ -132,6 +132,73 @@ TEST_F(ControlsTest, DropdownValueCaptionAndChangeEvent) {
     EXPECT_EQ(changes.size(), 2u);
 }
 
+// A drop-down whose list template stretches across the drop-down's width and hangs below it,
+// its item stretched across the content: the layout panel templates use.
+TEST_F(ControlsTest, DropdownListHangsUnderItWithItemsStackedAndTakesTaps) {
+    RectTransform* dd = Box("Dropdown", nullptr, Vec2(100, 400), Vec2(200, 40));
+    dd->GetNode()->AddComponent<Image>();
+    auto* drop = dd->GetNode()->AddComponent<Dropdown>();
+    Node* tmplNode = world().CreateNode("Template", dd->GetNode());
+    auto* tmpl = tmplNode->AddComponent<RectTransform>();
+    tmpl->SetAnchors({0, 0}, {1, 0});
+    tmpl->SetPivot({0.5f, 1});
+    tmpl->SetSizeDelta({0, 200});
+    tmplNode->AddComponent<Image>();
+    Node* viewport = world().CreateNode("Viewport", tmplNode);
+    viewport->AddComponent<RectTransform>()->StretchToParent();
+    viewport->AddComponent<RectMask2D>();
+    Node* contentNode = world().CreateNode("Content", viewport);
+    auto* content = contentNode->AddComponent<RectTransform>();
+    content->SetAnchors({0, 1}, {1, 1});
+    content->SetPivot({0.5f, 1});
+    content->SetSizeDelta({0, 40});
+    Node* itemNode = world().CreateNode("Item", contentNode);
+    auto* item = itemNode->AddComponent<RectTransform>();
+    item->SetAnchors({0, 0.5f}, {1, 0.5f});
+    item->SetSizeDelta({0, 40});
+    itemNode->AddComponent<Toggle>();
+    Node* bg = world().CreateNode("Item Background", itemNode);
+    bg->AddComponent<RectTransform>()->StretchToParent();
+    bg->AddComponent<Image>();
+    Node* label = world().CreateNode("Item Label", itemNode);
+    label->AddComponent<RectTransform>()->StretchToParent();
+    drop->m_ItemText.Set(label->AddComponent<Text>());
+    drop->m_Template.Set(tmpl);
+    tmplNode->SetActive(false);
+    std::vector<int> changes;
+    drop->m_OnValueChanged.AddListener([&](int v) { changes.push_back(v); });
+    drop->AddOptions({"全部", "一分部", "二分部"});
+
+    Click(Vec2(200, 420));
+    ASSERT_TRUE(drop->IsExpanded());
+    auto items = drop->ListItems();
+    ASSERT_EQ(items.size(), 3u);
+    // The list keeps the drop-down's width, hangs from its lower edge and fits its items.
+    Node* list = items[0]->GetNode()->Parent()->Parent()->Parent();
+    EXPECT_EQ(list->Parent(), m_CanvasNode);
+    EXPECT_EQ(RectTransform::Of(list)->WorldRect(), (UIRect{100, 280, 200, 120}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RectTransform::Of(items[i]->GetNode())->WorldRect(), (UIRect{100, 360.0f - 40 * i, 200, 40}))
+            << "item " << i;
+
+    // Tapping the last item picks it and closes the list.
+    Click(Vec2(200, 300));
+    EXPECT_FALSE(drop->IsExpanded());
+    EXPECT_EQ(drop->Value(), 2);
+    EXPECT_EQ(changes, (std::vector<int>{2}));
+    // Tapping the chosen item again closes without a change; a tap beside the list closes it too.
+    Click(Vec2(200, 420));
+    ASSERT_TRUE(drop->IsExpanded());
+    EXPECT_TRUE(drop->ListItems()[2]->IsOn());
+    Click(Vec2(200, 300));
+    EXPECT_FALSE(drop->IsExpanded());
+    Click(Vec2(200, 420));
+    Click(Vec2(800, 100));
+    EXPECT_FALSE(drop->IsExpanded());
+    EXPECT_EQ(changes, (std::vector<int>{2}));
+    EXPECT_EQ(world().FindAny("Blocker"), nullptr);
+}
+
 TEST_F(ControlsTest, SliderClampsAndPlacesItsFillAndScrollbarPagesAndDrags) {
     RectTransform* sl = Box("Slider", nullptr, Vec2(100, 100), Vec2(200, 20));
     auto* slider = sl->GetNode()->AddComponent<Slider>();

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,4 +109,152 @@ TEST(EmbeddingApi, TwoViewersKeepTheirOwnLogs) {
     EXPECT_TRUE(HasLine(logA, 2, "FPS must be greater or equal than 0"));
     EXPECT_FALSE(HasLine(logB, 2, "FPS must be greater or equal than 0"));
     EXPECT_STREQ(orvex3d_version(), "0.1.0");
+}
+
+namespace {
+
+// Runs f on its own thread and fails the test (ending the process, since the thread cannot be
+// joined) when it has not finished within a generous limit: a deadlock must not hang ctest.
+template <class F>
+void WithinWatchdog(F f) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread worker([f, done] {
+        f();
+        done->set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "deadlock: the call did not return within 10 s\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    worker.join();
+}
+
+struct HostState {
+    orvex3d_viewer* viewer = nullptr;
+    std::vector<std::string> commands;
+    std::vector<std::pair<int, std::string>> log;
+    int logCalls = 0;
+    bool destroyed = false;
+};
+
+orvex3d_viewer* CreateVirtual() {
+    const char* keys[] = {"clock"};
+    const char* values[] = {"virtual"};
+    return orvex3d_viewer_create(keys, values, 1);
+}
+
+void RecordLog(void* u, int level, const char* text) {
+    static_cast<HostState*>(u)->log.emplace_back(level, text);
+}
+void RecordCommand(void* u, const char* m) { static_cast<HostState*>(u)->commands.push_back(m); }
+
+} // namespace
+
+TEST(EmbeddingApi, LogCallbackMayCallBackIntoTheViewer) {
+    // A log callback that sends a command of its own on the line of an incoming command.
+    WithinWatchdog([] {
+        HostState host;
+        host.viewer = CreateVirtual();
+        orvex3d_viewer_frame(host.viewer, 1.0 / 60);
+        orvex3d_viewer_set_log_callback(
+            host.viewer,
+            [](void* u, int, const char* text) {
+                auto* h = static_cast<HostState*>(u);
+                if (std::string(text) == "Orvex3D ExecuteCommand : 10101#@25")
+                    orvex3d_viewer_execute_command(h->viewer, "10101#@30");
+            },
+            &host);
+        orvex3d_viewer_execute_command(host.viewer, "10101#@25");
+        EXPECT_EQ(orvex3d_viewer_target_fps(host.viewer), 25); // the inner command ran first
+        orvex3d_viewer_destroy(host.viewer);
+    });
+    // A log callback that removes itself on its first line.
+    WithinWatchdog([] {
+        HostState host;
+        host.viewer = CreateVirtual();
+        orvex3d_viewer_set_log_callback(
+            host.viewer,
+            [](void* u, int, const char*) {
+                auto* h = static_cast<HostState*>(u);
+                ++h->logCalls;
+                orvex3d_viewer_set_log_callback(h->viewer, nullptr, nullptr);
+            },
+            &host);
+        orvex3d_viewer_frame(host.viewer, 1.0 / 60);
+        orvex3d_viewer_execute_command(host.viewer, "10101#@-1");
+        EXPECT_EQ(host.logCalls, 1);
+        orvex3d_viewer_destroy(host.viewer);
+    });
+}
+
+TEST(EmbeddingApi, DestroyInsideTheCommandCallbackTakesEffectWhenTheCallReturns) {
+    HostState host;
+    host.viewer = CreateVirtual();
+    orvex3d_viewer_set_log_callback(host.viewer, RecordLog, &host);
+    orvex3d_viewer_set_command_callback(
+        host.viewer,
+        [](void* u, const char* m) {
+            auto* h = static_cast<HostState*>(u);
+            h->commands.push_back(m);
+            // The host tears its view down on the viewer's first command ("0", asking for the
+            // server address); the handle then refuses every further call.
+            orvex3d_viewer_destroy(h->viewer);
+            orvex3d_viewer_destroy(h->viewer);
+            orvex3d_viewer_execute_command(h->viewer, "2");
+            orvex3d_viewer_post_command(h->viewer, "2");
+            orvex3d_viewer_frame(h->viewer, 1.0 / 60);
+            orvex3d_viewer_set_log_callback(h->viewer, RecordLog, h);
+            EXPECT_EQ(orvex3d_viewer_frame_count(h->viewer), 0);
+            EXPECT_EQ(orvex3d_viewer_target_fps(h->viewer), -1);
+            EXPECT_EQ(orvex3d_viewer_render(h->viewer), 0);
+            orvex3d_viewer_scroll(h->viewer, 1.0f);
+        },
+        &host);
+    orvex3d_viewer_frame(host.viewer, 1.0 / 60);
+    orvex3d_viewer_frame(host.viewer, 1.0 / 60); // sends "0"; the viewer is gone once this returns
+    EXPECT_EQ(host.commands, std::vector<std::string>{"0"});
+    // Nothing reached the host after it asked for the destruction.
+    EXPECT_FALSE(HasLine(host.log, 0, "Orvex3D ExecuteCommand : 2"));
+}
+
+TEST(EmbeddingApi, EverySendWithoutACommandCallbackIsReported) {
+    HostState host;
+    host.viewer = CreateVirtual();
+    orvex3d_viewer_set_log_callback(host.viewer, RecordLog, &host);
+    orvex3d_viewer_set_command_callback(host.viewer, RecordCommand, &host);
+    orvex3d_viewer_frame(host.viewer, 1.0 / 60);
+    orvex3d_viewer_frame(host.viewer, 1.0 / 60); // "0" goes out: the host is looked up
+    ASSERT_EQ(host.commands, std::vector<std::string>{"0"});
+    const std::string missing = "Host activity not found: no command callback is registered.";
+    orvex3d_viewer_set_command_callback(host.viewer, nullptr, nullptr);
+    // Changing to the empty scene sends "7#@0", then (no archives here) a message box.
+    orvex3d_viewer_execute_command(host.viewer, "2");
+    EXPECT_TRUE(HasLine(host.log, 0, "Orvex3D SendCommand : 7#@0"));
+    size_t errors = 0;
+    for (auto& [level, text] : host.log) errors += level == 2 && text == missing;
+    EXPECT_EQ(errors, 2u);
+    orvex3d_viewer_set_command_callback(host.viewer, RecordCommand, &host);
+    orvex3d_viewer_execute_command(host.viewer, "2");
+    ASSERT_GE(host.commands.size(), 2u) << "a callback registered again receives commands";
+    EXPECT_EQ(host.commands[1], "7#@0");
+    orvex3d_viewer_destroy(host.viewer);
+}
+
+TEST(EmbeddingApi, LongHostArgumentsAreCutInTheLogWithTheirLength) {
+    HostState host;
+    host.viewer = CreateVirtual();
+    orvex3d_viewer_set_log_callback(host.viewer, RecordLog, &host);
+    orvex3d_viewer_frame(host.viewer, 1.0 / 60);
+    const std::string argument(1 << 20, '7');
+    host.log.clear();
+    orvex3d_viewer_execute_command(host.viewer, ("10101#@" + argument).c_str());
+    ASSERT_EQ(host.log.size(), 2u);
+    const std::string kept(4096 - 7, '7'); // the message's first 4096 bytes
+    EXPECT_EQ(host.log[0].second,
+              "Orvex3D ExecuteCommand : 10101#@" + kept + "... (1048583 bytes)");
+    EXPECT_EQ(host.log[1].second, "SetTargetFPS can not parse to int. " + std::string(4096, '7') +
+                                      "... (1048576 bytes)");
+    orvex3d_viewer_destroy(host.viewer);
 }

@@ -1,4 +1,4 @@
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 #include <net/XHttpResponse.h>
 #include <net/records/NetRecords.h>
 

@@ -1,10 +1,12 @@
 #include <engine/core/Str.h>
 #include <engine/web/CurlTransport.h>
+#include <framework/QMgrBehaviour.h>
 #include <net/XHttpManager.h>
 #include <net/records/NetRecords.h>
 #include <support/NetFixture.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -183,6 +185,38 @@ TEST_F(XHttpManagerTest, StopSemantics) {
     EXPECT_EQ(m_Succeeded, 1);
 }
 
+// A manager that keeps the requests it starts, as feature managers do.
+class RequestingManager : public QMgrBehaviour {
+    ORVEX_COMPONENT_NOCLONE(RequestingManager)
+public:
+    int32_t ManagerId() const override { return 99000; }
+};
+
+TEST_F(XHttpManagerTest, AManagerStopsTheRequestsItKeptAndNoOthers) {
+    SetUser();
+    m_Http->SetMaxRequestingCount(1);
+    FaultRule slow;
+    slow.delaySeconds = 0.3;
+    m_Server.Server().SetFault("QueryGeologyPredict", slow);
+    auto* manager = world().CreateNode("Manager")->AddComponent<RequestingManager>();
+    auto running = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    auto waiting = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    auto other = m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
+    manager->m_ListXHttpRequest.push_back(running);
+    manager->m_ListXHttpRequest.push_back(waiting);
+    manager->m_ListXHttpRequest.push_back(nullptr);
+
+    manager->StopAllHttpRequest();
+    EXPECT_TRUE(manager->m_ListXHttpRequest.empty());
+    EXPECT_EQ(running->State(), XHttpRequestState::Dirty);
+    EXPECT_EQ(waiting->State(), XHttpRequestState::Dirty);
+    EXPECT_EQ(other->State(), XHttpRequestState::Requesting); // took the freed slot
+    ASSERT_TRUE(RunUntilNet([&] { return Idle(); }));
+    StepFrames(30);
+    EXPECT_EQ(m_Succeeded, 1); // only the request the manager did not keep
+    EXPECT_EQ(m_Failed, 0);
+}
+
 TEST_F(XHttpManagerTest, UrlCallbacksRunBeforeTheRequestsOwn) {
     SetUser();
     const std::string url = Url("QueryProjectInfoProjectBuildRock");
@@ -356,6 +390,31 @@ TEST_F(XHttpManagerTest, UnreachableServerAndSizeCapsFail) {
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 2; }));
     EXPECT_EQ(m_Succeeded, 0);
     EXPECT_TRUE(LoggedError("exceeds the size limit of 16 bytes"));
+}
+
+// Redirects are not followed, and the failure names the redirect instead of an empty cause
+// (redirect replies carry no body), for text and operation requests alike.
+TEST_F(XHttpManagerTest, RedirectsFailWithACauseNamingThem) {
+    httplib::Server moved;
+    moved.Get("/config.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://127.0.0.1:9/elsewhere.json");
+    });
+    moved.Post("/api", [](const httplib::Request&, httplib::Response& res) { res.status = 307; });
+    moved.set_keep_alive_max_count(1); // closes each connection, so stop() waits for nothing
+    const int port = moved.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread listener([&] { moved.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    m_Http->GetText(base + "/config.json", OnOk(), OnFail());
+    m_Http->Post(base + "/api", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    const bool done = RunUntilNet([&] { return m_Failed == 2; });
+    moved.stop();
+    listener.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base + "/config.json.\\n"
+                               "HTTP 302 redirect to http://127.0.0.1:9/elsewhere.json is not followed"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base + "/api.\\n"
+                               "HTTP 307 redirect is not followed"));
 }
 
 struct GetRecord {

@@ -61,6 +61,10 @@ TEST(ScriptedHost, VariablesCommentsAndBadLines) {
 
     RunResult badFrames = RunHost("host", "frames x\n");
     EXPECT_EQ(badFrames.status, 2);
+
+    RunResult network = RunHost("host", "network off\nframes 1\nnetwork on\nframes 1\nnetwork maybe\n");
+    EXPECT_EQ(network.status, 2) << network.out;
+    EXPECT_NE(network.out.find("script line 5"), std::string::npos) << network.out;
 }
 
 TEST(ScriptedHost, TheViewerAsksForTheServerAtItsFirstFrames) {
@@ -78,6 +82,6 @@ TEST(ScriptedHost, WaitTimesOutWithStatusThree) {
 TEST(ScriptedHost, HelpDescribesTheActions) {
     RunResult r = RunHost("host --help", "");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"send <message>", "frames <n>", "wait <text> [seconds]", "--log", "--var"})
+    for (const char* word : {"send <message>", "frames <n>", "wait <text> [seconds]", "network on|off", "--log", "--var"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }

@@ -151,7 +151,8 @@ TEST_F(UIManagerTest, MissingUIRootIsLoggedAndGivesNoManager) {
     EXPECT_TRUE(m_Loader->requested.empty());
 }
 
-TEST_F(UIManagerTest, HidingAndClosingWithoutARootBuildNone) {
+TEST_F(UIManagerTest, FindingHidingAndClosingWithoutARootBuildNone) {
+    EXPECT_EQ(UIMgr::GetPanel("UI_Probe"), nullptr);
     UIMgr::HidePanel("UI_Probe");
     UIMgr::ClosePanel("UI_Probe");
     UIMgr::ClosePanel<UI_Probe>();

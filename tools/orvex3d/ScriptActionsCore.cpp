@@ -102,6 +102,17 @@ bool FindFrom(const std::vector<std::string>& lines, size_t& cursor,
     return false;
 }
 
+// "network on" / "network off": the host reports the device's reachability changing.
+int Network(ScriptContext& ctx, const std::string& args, std::string& error) {
+    const std::string_view state = TrimAscii(args);
+    if (state != "on" && state != "off") {
+        error = "network needs on or off";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    ctx.viewer.SetNetworkReachable(state == "on");
+    return 0;
+}
+
 size_t g_WaitCursor = 0;
 size_t g_LogCursor = 0;
 
@@ -148,6 +159,10 @@ const bool registered = [] {
                                   "that code (default 10 s; exit 3 on time-out)",
                                   Wait});
     RegisterScriptAction("sleep", {"sleep <ms>", "pause without running frames", Sleep});
+    RegisterScriptAction("network", {"network on|off",
+                                     "report the device's network reachability (seen by the "
+                                     "viewer at its next frame)",
+                                     Network});
     RegisterScriptAction("wait-log", {"wait-log <text> [seconds]",
                                       "run frames until a log line contains <text> (exit 3 on "
                                       "time-out)",

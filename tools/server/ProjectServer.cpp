@@ -2,7 +2,7 @@
 
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 #include <net/RSAEncryptor.h>
 #include <net/XHttpRequest.h>
 #include <net/XHttpResponse.h>

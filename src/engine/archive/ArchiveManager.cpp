@@ -161,7 +161,8 @@ void ArchiveManager::StepManifest() {
     } else {
         std::shared_ptr<WebRequest> req = std::move(m_ManifestRequest);
         if (req->IsNetworkError()) {
-            if (m_ManifestRetries < m_Settings.maxRetries) {
+            // A reply over the size cap is refused again on every try.
+            if (!req->IsSizeRefused() && m_ManifestRetries < m_Settings.maxRetries) {
                 ++m_ManifestRetries;
                 return; // sent again at the next step
             }
@@ -231,6 +232,7 @@ std::shared_ptr<ArchiveOperation> ArchiveManager::StartOperation(
         m_Entries.emplace(name, std::move(e));
     }
     // The reference is taken now, so nothing this load needs is disposed while it runs.
+    op->m_Closure = std::move(*order);
     Retain(op->m_ArchiveName);
     op->m_OwnsReference = true;
     m_Operations.push_back(op);
@@ -272,8 +274,17 @@ void ArchiveManager::Retain(std::string_view archiveName) {
 void ArchiveManager::Release(std::string_view archiveName) {
     Entry* e = FindEntry(archiveName);
     if (!e || e->refCount <= 0) return;
+    ReleaseNames(e->closure);
+}
+
+void ArchiveManager::ReleaseOperation(ArchiveOperation& op) {
+    if (op.m_OwnsReference) ReleaseNames(op.m_Closure);
+    op.m_OwnsReference = false;
+}
+
+void ArchiveManager::ReleaseNames(const std::vector<std::string>& names) {
     const double now = Now();
-    for (const std::string& name : e->closure) {
+    for (const std::string& name : names) {
         Entry* d = FindEntry(name);
         if (!d || d->refCount <= 0) continue;
         if (--d->refCount == 0) m_DisposalList[d->name] = now;
@@ -305,6 +316,11 @@ void ArchiveManager::StepEntry(Entry& e) {
     if (e.state != EntryState::Downloading || !e.request || !e.request->IsDone()) return;
 
     std::shared_ptr<WebRequest> req = std::move(e.request);
+    if (req->IsNetworkError() && req->IsSizeRefused()) {
+        // Too large is final: the same archive would be refused on every retry.
+        FinishEntry(e, std::nullopt, req->Error());
+        return;
+    }
     if (req->IsNetworkError()) {
         int& retries = m_RetryCounts[e.name];
         if (retries < m_Settings.maxRetries) {
@@ -400,26 +416,25 @@ void ArchiveManager::FinishEntry(Entry& e, std::optional<std::string> bytes,
 }
 
 void ArchiveManager::ResolveOperation(ArchiveOperation& op) {
-    Entry* self = FindEntry(op.m_ArchiveName);
-    std::vector<std::string> closure = self ? self->closure : std::vector<std::string>{op.m_ArchiveName};
-    for (const std::string& name : closure) {
+    for (const std::string& name : op.m_Closure) {
         if (const std::string* err = DownloadErrorOf(name)) {
-            // The reference taken at the start goes back; the failed load owns nothing.
-            Release(op.m_ArchiveName);
-            op.m_OwnsReference = false;
+            // The references taken at the start go back, on the dependencies too (the failed
+            // archive's own entry may be gone already); the failed load owns nothing.
+            ReleaseOperation(op);
             op.m_Error = *err;
             op.m_Done = true;
             return;
         }
     }
-    for (const std::string& name : closure) {
+    for (const std::string& name : op.m_Closure) {
         const Entry* d = FindEntry(name);
         if (!d || d->state != EntryState::Loaded) return; // still loading
     }
+    Entry* self = FindEntry(op.m_ArchiveName);
+    if (!self) return;
     Entry& e = *self;
     auto fail = [&](std::string text) {
-        Release(op.m_ArchiveName);
-        op.m_OwnsReference = false;
+        ReleaseOperation(op);
         FailOperation(op, "Load " + op.m_ArchiveName + " failed: " + text);
     };
     switch (op.m_Type) {
@@ -454,8 +469,7 @@ void ArchiveManager::LoadScene(ArchiveOperation& op, Entry& e) {
     for (const GltfSceneNodes& s : e.model->scenes)
         if (s.name == op.m_AssetName || (s.name.empty() && e.model->scenes.size() == 1)) scene = &s;
     if (!scene) {
-        Release(op.m_ArchiveName);
-        op.m_OwnsReference = false;
+        ReleaseOperation(op);
         FailOperation(op, "Load " + op.m_ArchiveName + " failed: scene " + op.m_AssetName +
                               " is not in the archive");
         return;

@@ -73,6 +73,9 @@ private:
     ArchiveAssetType m_Type = ArchiveAssetType::Prefab;
     std::string m_ArchiveName;
     std::string m_AssetName; // asset name, or the scene name for scenes
+    // The archives this operation holds a reference on (dependencies first, the archive last),
+    // kept here because a failed archive's own entry is gone by the time the load resolves.
+    std::vector<std::string> m_Closure;
     bool m_Additive = false;
     bool m_Manifest = false;
     bool m_Done = false;
@@ -183,6 +186,9 @@ private:
     void RecordError(const std::string& name, const std::string& text);
     void StepManifest();
     void ResolveOperation(ArchiveOperation& op);
+    // Gives back the reference an unfinished or failed operation took at its start.
+    void ReleaseOperation(ArchiveOperation& op);
+    void ReleaseNames(const std::vector<std::string>& names);
     void LoadScene(ArchiveOperation& op, Entry& e);
     void Dispose(const std::string& name);
     void FailOperation(ArchiveOperation& op, std::string error);

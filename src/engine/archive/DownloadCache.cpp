@@ -22,7 +22,10 @@ std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t ma
         if (error) *error = std::move(text);
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so a FIFO or a device planted under the name cannot hold the frame in
+    // open(); it is refused below like anything else that is not a regular file. On a regular
+    // file the flag changes nothing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(std::string("cannot open file: ") + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

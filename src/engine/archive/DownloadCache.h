@@ -44,8 +44,8 @@ private:
     uint64_t m_TempCounter = 0;
 };
 
-// Reads a whole regular file without following a symbolic link at its last component. Fails
-// for anything larger than maxBytes.
+// Reads a whole regular file without following a symbolic link at its last component and
+// without blocking on a FIFO or device of that name. Fails for anything larger than maxBytes.
 std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t maxBytes,
                                             std::string* error);
 

@@ -86,21 +86,43 @@ void Dropdown::Show() {
     bbtn->m_OnClick.AddListener([this] { Hide(); });
     m_Blocker = Ref<Node>(blocker);
 
-    // The list sits where the template sits, above the blocker.
+    // The list is built where the template sits (below the drop-down, sized by its anchors
+    // against the drop-down), then moved above the blocker.
     Node* list = tmpl->GetNode()->CloneTree(tmpl->GetNode()->Parent());
     list->SetName("Dropdown List");
-    list->SetParent(host, true);
     list->SetActive(true);
     m_List = Ref<Node>(list);
 
     Node* listItem = ResolveRelativePath(list, itemPath);
     if (!listItem) return;
     Node* itemParent = listItem->Parent();
+    RectTransform* itemRt = RectTransform::Of(listItem);
+    const float itemHeight = itemRt ? itemRt->Rect().height : 0.0f;
+    const int count = static_cast<int>(m_Options.size());
+
+    // The content holds exactly the items; a list taller than that shrinks to fit.
+    if (RectTransform* contentRt = RectTransform::Of(itemParent)) {
+        const float contentHeight = itemHeight * static_cast<float>(count);
+        contentRt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, contentHeight);
+        RectTransform* viewportRt = itemParent->Parent() ? RectTransform::Of(itemParent->Parent()) : nullptr;
+        RectTransform* listRt = RectTransform::Of(list);
+        if (viewportRt && listRt && contentHeight < viewportRt->Rect().height)
+            listRt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical,
+                                              listRt->Rect().height - (viewportRt->Rect().height - contentHeight));
+    }
+
     m_Items.clear();
-    for (size_t i = 0; i < m_Options.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         Node* item = listItem->CloneTree(itemParent);
         item->SetName("Item " + std::to_string(i) + ": " + m_Options[i].text);
         item->SetActive(true);
+        // One under another from the content's top edge, each the template item's height.
+        if (RectTransform* rt = RectTransform::Of(item)) {
+            rt->SetAnchors({rt->AnchorMin().x, 1.0f}, {rt->AnchorMax().x, 1.0f});
+            rt->SetSizeDelta({rt->SizeDelta().x, itemHeight});
+            rt->SetAnchoredPosition(
+                {rt->AnchoredPosition().x, -itemHeight * (static_cast<float>(i) + 1.0f - rt->Pivot().y)});
+        }
         if (Node* tn = ResolveRelativePath(item, textPath))
             if (auto* t = tn->GetComponent<Text>()) t->SetText(m_Options[i].text);
         if (!imagePath.empty())
@@ -110,12 +132,25 @@ void Dropdown::Show() {
                     img->SetEnabled(img->m_Sprite != nullptr);
                 }
         auto* toggle = item->GetComponent<Toggle>();
-        toggle->SetIsOnWithoutNotify(static_cast<int>(i) == m_Value);
-        const int index = static_cast<int>(i);
-        toggle->m_OnValueChanged.AddListener([this, index](bool) { OnSelectItem(index); });
+        toggle->SetIsOnWithoutNotify(i == m_Value);
+        toggle->m_OnValueChanged.AddListener([this, i](bool) { OnSelectItem(i); });
         m_Items.emplace_back(toggle);
     }
     listItem->SetActive(false);
+
+    // Above the blocker the list keeps the place and size it has under the drop-down: its
+    // anchors referred to the drop-down, so under the canvas it gets a fixed rectangle.
+    if (RectTransform* listRt = RectTransform::Of(list); listRt && host != GetNode()) {
+        const UIRect placed = listRt->WorldRect();
+        list->SetParent(host, true);
+        if (RectTransform* hostRt = RectTransform::Of(host)) {
+            const Vec2 mn = hostRt->WorldToLocal(placed.Min());
+            const Vec2 size = hostRt->WorldToLocal(placed.Max()) - mn;
+            listRt->SetAnchors(Vec2(0.0f), Vec2(0.0f));
+            listRt->SetSizeDelta(size);
+            listRt->SetAnchoredPosition(mn - hostRt->Rect().Min() + listRt->Pivot() * size);
+        }
+    }
 }
 
 void Dropdown::OnSelectItem(int index) {

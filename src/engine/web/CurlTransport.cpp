@@ -19,6 +19,8 @@ constexpr const char* ERROR_REFUSED_HEADER = "Refused header: CR, LF or NUL in a
 constexpr const char* ERROR_TOO_LARGE = "Reply exceeds the size limit of {0} bytes";
 constexpr const char* ERROR_FILE = "Cannot write the download file";
 constexpr const char* ERROR_TRANSPORT_GONE = "Transport destroyed";
+constexpr const char* ERROR_REDIRECT = "HTTP {0} redirect is not followed";
+constexpr const char* ERROR_REDIRECT_TO = "HTTP {0} redirect to {1} is not followed";
 
 void GlobalInit() {
     static std::once_flag once;
@@ -356,10 +358,20 @@ void CurlTransport::Finish(Request& req, int code) {
     std::string error;
     const bool failed = code != CURLE_OK;
     if (failed) {
-        if (req.m_TooLarge || code == CURLE_FILESIZE_EXCEEDED) error = Format(ERROR_TOO_LARGE, req.m_Cap);
+        if (req.m_TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            error = Format(ERROR_TOO_LARGE, req.m_Cap);
+            req.m_SizeRefused = true;
+        }
         else if (req.m_FileError) error = ERROR_FILE;
         else if (req.m_ErrorBuffer[0]) error = req.m_ErrorBuffer;
         else error = curl_easy_strerror(static_cast<CURLcode>(code));
+    } else if (status >= 300 && status < 400) {
+        // Redirects are never followed; a redirect reply usually has no body, so without this
+        // text a failed request would be reported with an empty cause.
+        char* location = nullptr;
+        curl_easy_getinfo(req.m_Easy, CURLINFO_REDIRECT_URL, &location);
+        error = location && *location ? Format(ERROR_REDIRECT_TO, status, location)
+                                      : Format(ERROR_REDIRECT, status);
     }
     std::shared_ptr<Request> keep;
     for (auto& r : m_Active)

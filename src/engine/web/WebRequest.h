@@ -2,6 +2,7 @@
 
 #include <engine/scene/Task.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ public:
     // No reply at all: could not connect, DNS failure, timeout, dropped connection, size cap,
     // refused option. The HTTP status is then 0.
     bool IsNetworkError() const { return m_NetworkError; }
+    // The reply was refused for exceeding the request's size cap (a network error too). Unlike
+    // the other network errors, sending the request again cannot help.
+    bool IsSizeRefused() const { return m_SizeRefused; }
     // HTTP status code of the reply (0 when none).
     long ResponseCode() const { return m_ResponseCode; }
     const std::string& Error() const { return m_Error; }
@@ -74,6 +78,7 @@ protected:
     bool m_Done = false;
     bool m_NetworkError = false;
     bool m_Aborted = false;
+    bool m_SizeRefused = false;
     long m_ResponseCode = 0;
     std::string m_Error;
     std::string m_Text;
@@ -103,21 +108,23 @@ public:
 };
 
 // Whether the device believes it can reach the internet. A platform hook; on a desktop a
-// setting that tests can switch off.
+// setting that tests can switch off, in an embedded viewer what the host reports.
 class IReachability {
 public:
     virtual ~IReachability() = default;
     virtual bool IsReachable() const = 0;
 };
 
+// A flag set from outside. Set may be called from any thread (a host's network callback);
+// readers on the frame thread see the new value at their next check.
 class FixedReachability : public IReachability {
 public:
     explicit FixedReachability(bool reachable = true) : m_Reachable(reachable) {}
-    bool IsReachable() const override { return m_Reachable; }
-    void Set(bool reachable) { m_Reachable = reachable; }
+    bool IsReachable() const override { return m_Reachable.load(std::memory_order_relaxed); }
+    void Set(bool reachable) { m_Reachable.store(reachable, std::memory_order_relaxed); }
 
 private:
-    bool m_Reachable;
+    std::atomic<bool> m_Reachable;
 };
 
 } // namespace orvex

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <app/SystemRecords.h>
+#include <framework/SceneType.h>
 #include <content/CameraRecords.h>
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 #include <net/records/UnitProjectRecords.h>
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <content/CameraRecords.h>
 #include <features/common/TagRecords.h>
 #include <framework/ui/UIPanelData.h>
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 #include <net/XHttpResponse.h>
 #include <net/records/UnitProjectRecords.h>
 

@@ -10,6 +10,7 @@
 #include <features/gis/UI_Location.h>
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
+#include <framework/GlobalSetting.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
 #include <framework/ui/UIMgr.h>
@@ -62,6 +63,7 @@ void GisView::OnOpenGisView(int32_t, QMsg& msg) {
     loading->OnFinish = [self] {
         if (self) self->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::InitializeGIS)));
     };
+    m_LoadingData = loading;
     UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
 
     SendEvent(QEventID::ChangeSceneToGIS, Body(m_Config));
@@ -202,6 +204,13 @@ void GisView::OnSwitchFullScreen(int32_t, QMsg& msg) {
 }
 
 void GisView::OnCloseGisView(int32_t, QMsg&) {
+    // Left before the loading panel ran out: the host must not hear that the overview it left
+    // is ready, and the panel must not stay over the next scene.
+    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
+        loading->OnFinish = nullptr;
+        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME)); panel && panel->Data() == loading)
+            UIMgr::HidePanel(UI_Loading::NAME);
+    }
     if (DynamicSceneManager* streaming = StreamingManager()) {
         streaming->Reset(false);
         // The node goes with the scene; the next opening makes a new manager.

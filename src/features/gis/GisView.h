@@ -13,6 +13,7 @@ class QMsg;
 class UI_GISProgress;
 class UI_Location;
 struct Shader;
+struct UI_LoadingData;
 
 // Presents the GIS overview: the loading panel, the GIS scene, its camera, the road model
 // streamed around the camera, the location panel and the progress summary panel; switches the
@@ -62,6 +63,8 @@ private:
     void ApplyPipelineShader(Node* node) const;
 
     std::shared_ptr<GisConfig> m_Config;
+    // The data of the loading panel this view opened; closing drops its finish action.
+    std::shared_ptr<UI_LoadingData> m_LoadingData;
     Ref<Component> m_Panel;
     Ref<Component> m_PanelProgress;
     Ref<Component> m_DynamicSceneManager;

@@ -6,6 +6,7 @@
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
 #include <framework/ClassExtention.h>
+#include <framework/GlobalSetting.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/SystemRecords.h>
+#include <framework/SceneType.h>
 #include <engine/gui/Graphic.h>
 #include <engine/gui/RectTransform.h>
 #include <engine/gui/Selectable.h>

@@ -1,6 +1,6 @@
 #include <features/gis/UI_Location3D.h>
 
-#include <app/SystemRecords.h>
+#include <framework/SceneType.h>
 #include <content/CameraManager.h>
 #include <engine/core/Str.h>
 #include <engine/physics/CameraMath.h>

@@ -27,7 +27,7 @@ void UIMgr::CloseAllPanel() {
 }
 
 UIPanel* UIMgr::GetPanel(const std::string& panelName) {
-    UIManager* ui = UIManager::Instance();
+    UIManager* ui = UIManager::Existing();
     return ui ? ui->GetUI(panelName) : nullptr;
 }
 

@@ -9,9 +9,9 @@
 namespace orvex {
 
 // The feature code's way to the panel manager: each call forwards to UIManager::Instance()
-// and does nothing when there is no UI root. Hiding and closing ask only for a manager that
-// already exists: without a root nothing is open, and asking for one would build it (or log a
-// missing template) just to close nothing.
+// and does nothing when there is no UI root. Finding, hiding and closing panels ask only for a
+// manager that already exists: without a root nothing is open, and asking for one would build
+// it (or log a missing template) just to find nothing.
 struct UIMgr {
     // Whether there is a panel manager, made from its template when missing (false after the
     // missing template was logged), for callers that open several panels or none.

@@ -61,6 +61,10 @@ protected:
 
     // Plays the demo script; returns the exit status, the output lines in `lines`.
     int Play(std::vector<std::string>& lines) {
+        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+    }
+    // Plays the given host script (with the demo's variables).
+    int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {
         tools::ScriptHostOptions options;
         options.log = true;
         options.vars["SERVER"] = m_Server->BaseUrl();
@@ -72,7 +76,7 @@ protected:
         options.settings["cache_dir"] = (m_Out / "cache").string();
         std::ostringstream out, err;
         tools::ScriptHost host(options, out, err);
-        const int status = host.Run(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")));
+        const int status = host.Run(script);
         lines = Lines(out.str() + err.str());
         return status;
     }
@@ -116,6 +120,19 @@ TEST_F(GisDemoTest, HostEntersTheOverviewAndGetsExactlyTheGisCommands) {
     const std::vector<std::string> warnings = After(lines, "[W] ");
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "未找到该位置 Road_Temp"), warnings.end());
     EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
+}
+
+TEST_F(GisDemoTest, LeavingWhileTheOverviewLoadsNeverReportsItReady) {
+    // Start-up as in the demo, then the host enters the GIS and leaves for the empty scene
+    // half a second later, well before the loading panel would run out.
+    std::vector<std::string> script = {
+        "wait 0", "send 0#@${SERVER}", "wait 1", "send 3#@${USER_DATA}", "wait 6", "wait 2",
+        "send 1000", "wait 7#@1 30", "frames 30", "send 2", "frames 240",
+    };
+    std::vector<std::string> lines;
+    ASSERT_EQ(Play(script, lines), tools::ScriptHost::EXIT_OK) << ::testing::PrintToString(lines);
+    const std::vector<std::string> commands = After(lines, ">> ");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "1000"), 0) << ::testing::PrintToString(commands);
 }
 
 } // namespace orvex

@@ -1,10 +1,16 @@
 // The location list, its labels and the progress summary panel, made from the sample project's
 // templates and driven through their controls and events.
+#include <engine/gui/Dropdown.h>
+#include <engine/gui/Font.h>
+#include <engine/input/Input.h>
+#include <engine/physics/CameraMath.h>
 #include <engine/render/RenderComponents.h>
+#include <engine/render/gl/Renderer.h>
 #include <features/gis/UI_GISProgress.h>
 #include <features/gis/UI_Location.h>
 #include <features/gis/UI_Location3D.h>
 #include <framework/APICommand.h>
+#include <framework/GlobalSetting.h>
 #include <framework/QEventID.h>
 #include <framework/XFramework.h>
 #include <support/BusRecorder.h>
@@ -94,6 +100,30 @@ protected:
         return out;
     }
     Node* Cards(UI_GISProgress* panel) { return panel->LayoutGourp_Progress->GetNode(); }
+
+    // The sample project's screen; taps and drags go through the input layer like a host's.
+    void UseSampleScreen() {
+        world().SetScreenSize(SCREEN_W, SCREEN_H);
+        UI();
+        StepFrames(1);
+    }
+    void Tap(Vec2 p) {
+        Input::Of(world()).PointerDown(0, p.x, p.y);
+        StepFrames(1);
+        Input::Of(world()).PointerUp(0, p.x, p.y);
+        StepFrames(1);
+    }
+    // Where a world point (on a label in the scene) shows on the screen.
+    Vec2 OnScreen(Node* node) {
+        Vec3 corners[4];
+        RectTransform::Of(node)->GetWorldCorners(corners);
+        const Vec3 centre = (corners[0] + corners[2]) * 0.5f;
+        const Vec3 p = CameraMath::WorldToScreenPoint(*m_Camera->GetComponent<Camera>(), centre);
+        return {p.x, p.y};
+    }
+    size_t Count(QEventID id) const { return m_Recorder->Count(static_cast<int32_t>(id)); }
+
+    static constexpr int SCREEN_W = 1920, SCREEN_H = 1080;
 
     Ref<Node> m_Camera;
     test::EventRecorder* m_Recorder = nullptr;
@@ -335,6 +365,180 @@ TEST_F(GisPanelsTest, SwitchesSendTheirEventsAndFenceModeHidesTheXRaySwitch) {
     EXPECT_TRUE(panel->Toggle_Tunnel->GetNode()->ActiveSelf());
     panel->Toggle_Terrain->SetIsOn(true);
     EXPECT_EQ(*LastBody(QEventID::ShowTerrain)->AsInt32(), 0);
+}
+
+// The location list at the sample screen size (1920 x 1080): the selector sits at the top of
+// the list panel, the rows below it, the slide buttons on the panel's right edge.
+constexpr Vec2 SELECTOR{160, 903};
+constexpr float SELECTOR_BOTTOM = 874, LIST_ITEM_HEIGHT = 56;
+constexpr Vec2 FIRST_ROW{160, 834};
+constexpr float ROW_STEP = 66;
+Vec2 ListItem(int i) { return {160, SELECTOR_BOTTOM - LIST_ITEM_HEIGHT * (static_cast<float>(i) + 0.5f)}; }
+
+TEST_F(GisPanelsTest, TapsOpenTheSelectorPickGroupsSelectRowsAndSlideThePanel) {
+    UseSampleScreen();
+    UI_Location* panel = OpenLocation({Unit(1, "第一项目部", 11, "桥一", "T1", SceneType::BIMBridge),
+                                       Unit(2, "第二项目部", 12, "隧一", "T2", SceneType::BIMTunnel),
+                                       Unit(3, "第一项目部", 11, "梁一", "T3", SceneType::BIMBeam)},
+                                      {});
+    ASSERT_TRUE(panel);
+    StepFrames(2);
+    Dropdown* selector = panel->Dropdown_Title.Get();
+
+    // The list opens under the selector, as wide as it, its items one under another.
+    Tap(SELECTOR);
+    ASSERT_TRUE(selector->IsExpanded());
+    const UIRect selectorRect = RectTransform::Of(selector->GetNode())->WorldRect();
+    auto items = selector->ListItems();
+    ASSERT_EQ(items.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const UIRect r = RectTransform::Of(items[i]->GetNode())->WorldRect();
+        EXPECT_FLOAT_EQ(r.x, selectorRect.x);
+        EXPECT_FLOAT_EQ(r.width, selectorRect.width);
+        EXPECT_FLOAT_EQ(r.y + r.height, selectorRect.y - LIST_ITEM_HEIGHT * static_cast<float>(i));
+        EXPECT_EQ(items[i]->GetNode()->GetComponentInChildren<Text>()->GetText(), panel->Groups()[i].title);
+    }
+
+    // Picking the second organisation sends its ID and lists its rows only.
+    Tap(ListItem(2));
+    EXPECT_FALSE(selector->IsExpanded());
+    ASSERT_TRUE(LastBody(QEventID::SetProgressSummaryOrganID));
+    EXPECT_EQ(*LastBody(QEventID::SetProgressSummaryOrganID)->AsInt32(), 12);
+    EXPECT_EQ(RowNames(panel), (std::vector<std::string>{"隧一"}));
+    Tap(SELECTOR);
+    Tap(ListItem(0));
+    EXPECT_EQ(*LastBody(QEventID::SetProgressSummaryOrganID)->AsInt32(), 0);
+    EXPECT_EQ(RowNames(panel), (std::vector<std::string>{"桥一", "隧一", "梁一"}));
+    // A tap beside the open list closes it and changes nothing.
+    Tap(SELECTOR);
+    Tap({1000, 300});
+    EXPECT_FALSE(selector->IsExpanded());
+    EXPECT_EQ(Count(QEventID::SetProgressSummaryOrganID), 2u);
+
+    // Tapping a row flies there; tapping it again keeps it selected.
+    Tap({FIRST_ROW.x, FIRST_ROW.y - ROW_STEP});
+    EXPECT_EQ(*LastBody(QEventID::SendPosition2Camera)->AsString(), "2");
+    Tap({FIRST_ROW.x, FIRST_ROW.y - ROW_STEP});
+    EXPECT_TRUE(panel->Rows()[1]->IsOn());
+    EXPECT_FALSE(panel->Rows()[0]->IsOn());
+
+    // The hide button on the panel's edge slides it out; the show button brings it back.
+    auto* rt = panel->GetNode()->GetComponent<RectTransform>();
+    Tap({340, 500});
+    StepFrames(40);
+    EXPECT_FLOAT_EQ(rt->AnchoredPosition().x, -310.0f);
+    EXPECT_FALSE(panel->Rows()[1]->IsOn());
+    Tap({30, 500});
+    StepFrames(40);
+    EXPECT_FLOAT_EQ(rt->AnchoredPosition().x, 0.0f);
+    EXPECT_TRUE(panel->Button_Hide->GetNode()->ActiveSelf());
+}
+
+TEST_F(GisPanelsTest, OpenSelectorListIsDrawnOneItemUnderAnotherBelowTheSelector) {
+    UseSampleScreen();
+    gl::Renderer renderer(world(), gl::RendererOptions{});
+    if (!renderer.Available()) GTEST_SKIP() << "no EGL display";
+    std::string error;
+    auto font = Font::LoadFromFile("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0, &error);
+    ASSERT_TRUE(font) << error;
+    FontLibrary::SetDefault(font);
+    UI_Location* panel = OpenLocation({Unit(1, "第一项目部", 11, "桥一", "T1", SceneType::BIMBridge),
+                                       Unit(2, "第二项目部", 12, "隧一", "T2", SceneType::BIMTunnel)},
+                                      {});
+    ASSERT_TRUE(panel);
+    StepFrames(2);
+    Tap(SELECTOR);
+    ASSERT_TRUE(panel->Dropdown_Title->IsExpanded());
+    StepFrames(1);
+    ASSERT_TRUE(renderer.Render());
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderer.ReadPixels(pixels, w, h));
+    FontLibrary::SetDefault(nullptr);
+    ASSERT_EQ(w, SCREEN_W);
+    auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(h - 1 - y) * w + x) * 4]; };
+    // The item background's blue, away from the text and the checkmark.
+    auto itemBlue = [&](int x, int y) {
+        const uint8_t* p = at(x, y);
+        return std::abs(p[0] - 25) < 12 && std::abs(p[1] - 66) < 12 && std::abs(p[2] - 107) < 12;
+    };
+    // Light glyph pixels of an item's label in one item's band.
+    auto glyphs = [&](int i) {
+        int n = 0;
+        const int top = static_cast<int>(SELECTOR_BOTTOM - LIST_ITEM_HEIGHT * static_cast<float>(i));
+        for (int y = top - static_cast<int>(LIST_ITEM_HEIGHT) + 4; y < top - 4; ++y)
+            for (int x = 40; x < 280; ++x) n += at(x, y)[0] > 200 && at(x, y)[1] > 200 && at(x, y)[2] > 200;
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(itemBlue(30, static_cast<int>(ListItem(i).y)));
+        EXPECT_GT(glyphs(i), 30);
+    }
+    // Nothing of the list below its last item or right of the list panel.
+    EXPECT_FALSE(itemBlue(30, static_cast<int>(ListItem(3).y)));
+    EXPECT_FALSE(itemBlue(600, static_cast<int>(ListItem(1).y)));
+}
+
+TEST_F(GisPanelsTest, TapsWorkTheSwitchesTheSummaryCloseAndTheLabelButtons) {
+    UseSampleScreen();
+    UI_GISProgress* progress = OpenProgress();
+    ASSERT_TRUE(progress);
+    StepFrames(1);
+    // The switch bar along the top edge: X-ray, fence mode, terrain, summary.
+    constexpr Vec2 XRAY{415, 1032}, FENCE{575, 1032}, TERRAIN{735, 1032}, SUMMARY{895, 1032};
+    Tap(XRAY);
+    EXPECT_EQ(*LastBody(QEventID::XRayPipeline)->AsInt32(), 1);
+    Tap(FENCE);
+    EXPECT_EQ(*LastBody(QEventID::ShowFence)->AsInt32(), 1);
+    EXPECT_FALSE(progress->Toggle_Tunnel->GetNode()->ActiveSelf());
+    Tap(XRAY); // hidden now: nothing
+    EXPECT_EQ(Count(QEventID::XRayPipeline), 1u);
+    Tap(FENCE);
+    EXPECT_EQ(*LastBody(QEventID::ShowFence)->AsInt32(), 0);
+    EXPECT_TRUE(progress->Toggle_Tunnel->GetNode()->ActiveSelf());
+    Tap(TERRAIN);
+    EXPECT_EQ(*LastBody(QEventID::ShowTerrain)->AsInt32(), 0);
+    Tap(TERRAIN);
+    EXPECT_EQ(*LastBody(QEventID::ShowTerrain)->AsInt32(), 1);
+
+    // The summary switch asks for the summaries; the close button on the area drops the cards.
+    Tap(SUMMARY);
+    EXPECT_EQ(Count(QEventID::LoadGISProgress), 1u);
+    auto beam = std::make_shared<QueryWisdomBeamBeamFieldSummaryResult>();
+    beam->beam_count = 4;
+    Send(QEventID::AddBeamPanel, Body(beam));
+    ASSERT_EQ(Cards(progress)->ChildCount(), 1u);
+    Tap({1876, 916});
+    StepFrames(1);
+    EXPECT_EQ(Cards(progress)->ChildCount(), 0u);
+    EXPECT_FALSE(progress->Progress->GetNode()->ActiveSelf());
+    EXPECT_FALSE(progress->Toggle_Summary->IsOn());
+
+    // The unit project label's button enters its scene; the video label's asks for the stream.
+    UI_Location* panel = OpenLocation({Unit(5, "A", 11, "桥五", "T5", SceneType::BIMBridge)},
+                                      {Marker("T5", {-150, -100, 600})});
+    ASSERT_TRUE(panel);
+    VideoData video;
+    video.position = Vec3(250, -50, 600);
+    video.serverData.video_id = 9;
+    video.serverData.video_tag_bim = "V9";
+    const std::vector<VideoData> videos{video};
+    panel->RefreshVideo(&videos);
+    panel->SetVideoVisible(true);
+    m_Loader->FinishAll(world());
+    StepFrames(3);
+    auto* label = panel->LocationTags().at("T5")->GetComponent<UI_Location3D>();
+    Tap(OnScreen(label->Button_ChangeScene->GetNode()));
+    ASSERT_TRUE(LastBody(QEventID::SceneTransfer));
+    EXPECT_EQ(*LastBody(QEventID::SceneTransfer)->AsString(), "5");
+    ASSERT_EQ(panel->VideoLabels().size(), 1u);
+    Tap(OnScreen(panel->VideoLabels()[0]->GetComponent<UI_Video3D>()->Button_Video->GetNode()));
+    const Body* sent = LastBody(QEventID::SendCommand);
+    ASSERT_TRUE(sent && sent->As<APICommandData>());
+    EXPECT_EQ(sent->As<APICommandData>()->command, APICommand::OpenVideo);
+    EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventID::SceneTransfer)), 1u);
 }
 
 } // namespace

@@ -1,26 +1,14 @@
 #pragma once
 
 #include <engine/core/EnumName.h>
-#include <net/JsonRecord.h>
 
 #include <cstdint>
-#include <string>
 
 namespace orvex {
 
-// The content of "config_system.json".
-struct SystemConfig {
-    std::string version;   // read, not used further
-    std::string urlAssets; // base address of the packed asset archives
-    ORVEX_RECORD(SystemConfig, version, urlAssets)
-};
-
-// Program-wide settings shared by panels: the full-screen flag (non-zero = on).
-struct GlobalSetting {
-    static inline int32_t bFullScrene = 0;
-};
-
-// Scene kinds; the scene asset of a kind is named exactly like the kind.
+// Scene kinds; the scene asset of a kind is named exactly like the kind. The scene manager
+// loads them, the top-level states and the feature panels name them, and the server's unit
+// project records carry them as numbers.
 #define ORVEX_SCENE_TYPES(X)                                                                      \
     X(Empty, 0)                                                                                  \
     X(GIS, 1)                                                                                    \

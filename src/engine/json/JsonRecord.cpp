@@ -1,4 +1,4 @@
-#include <net/JsonRecord.h>
+#include <engine/json/JsonRecord.h>
 
 #include <algorithm>
 #include <vector>

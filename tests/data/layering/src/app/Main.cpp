@@ -1,0 +1,2 @@
+#include <app/SystemRecords.h>
+#include <features/gis/Gis.h>

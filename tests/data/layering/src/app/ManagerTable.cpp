@@ -1,0 +1,2 @@
+#include <features/gis/Gis.h>
+#include <features/bridge/Bridge.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include <framework/Bus.h>
+#include <net/Json.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include <features/common/Shared.h>
+#include <features/gis/Gis.h>

@@ -1,0 +1,3 @@
+#include <features/bridge/Bridge.h>
+#include <app/Main.cpp>
+#include <tools/cli/Tool.h>
