@@ -21,6 +21,7 @@ constexpr const char* ASSETS_URL_EMPTY = "AssetsUrl is null or empty!";
 constexpr const char* LOG_RESOURCES_READY = "Initialize XResourceManager succees.";
 constexpr const char* LOG_CONFIG_LOADED = "System config is loaded!";
 constexpr const char* CONFIG_LOAD_FAILED = "System config load failed";
+constexpr const char* CONFIG_READ_FAILED = "Read {0} failed: {1}";
 constexpr const char* LOG_ALL_LOADED = "All other managers have been loaded!";
 constexpr const char* PUBLIC_KEY_MISSING =
     "No server public key is set: operation requests will carry no token.";
@@ -87,7 +88,9 @@ void SystemManager::OnInitManagerConfig(int32_t, QMsg& msg) {
 }
 
 void SystemManager::OnSystemConfigLoaded(const Body& text) {
-    std::shared_ptr<SystemConfig> config = ReadJsonBody<SystemConfig>(text);
+    std::shared_ptr<SystemConfig> config = ReadJsonBody<SystemConfig>(text, [](const std::string& error) {
+        Log::Error(Format(CONFIG_READ_FAILED, FILE_NAME_CONFIG_SYSTEM, error)); // the reader names the field
+    });
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
     if (m_Config->urlAssets.empty()) {

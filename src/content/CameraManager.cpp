@@ -128,7 +128,9 @@ void CameraManager::OnChangeScreenResolution(int32_t, QMsg& msg) {
         return static_cast<int>(std::clamp(v, -2147483520.0f, 2147483520.0f));
     };
     int width = toInt(size->x), height = toInt(size->y);
-    if (width == 0 || height == 0) {
+    // A negative size is as unusable as none: it would make a one-pixel surface and turn the
+    // field of view negative.
+    if (width <= 0 || height <= 0) {
         Log::Error(ERROR_RESOLUTION);
         return;
     }

@@ -108,7 +108,8 @@ void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt) {
 }
 
 void orvex3d_viewer_set_network_reachable(orvex3d_viewer* viewer, int reachable) {
-    if (!viewer) return;
+    // Any thread may report reachability, like posting a command: only the closing flag is checked.
+    if (!orvex::host::Usable(viewer)) return;
     Guard([&] { viewer->viewer->SetNetworkReachable(reachable != 0); });
 }
 

@@ -153,4 +153,27 @@ TEST_F(StartUpTest, BadServerAddressAndMissingConfiguration) {
     EXPECT_EQ(System()->FSM().CurState(), XFSMState::Initialize);
 }
 
+// A configuration file whose field has a value of another type stops start-up; the error line
+// says which file and which field.
+TEST_F(StartUpTest, UnreadableConfigurationNamesTheFileAndTheField) {
+    server::FaultRule wrongType;
+    wrongType.body = R"({"version": 1, "urlAssets": "http://127.0.0.1:1/assets"})";
+    m_Server->SetFault("/OrvexAssets/Config/config_system.json", wrongType);
+    ASSERT_TRUE(RunUntilSent("0"));
+    m_Viewer->ExecuteCommand("0#@" + m_Server->BaseUrl());
+    auto nullLogged = [this] { return Logged(LogLevel::Error, "SystemConfig is null!"); };
+    for (int i = 0; i < 600 && !nullLogged(); ++i) {
+        m_Viewer->Frame(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(nullLogged());
+    std::vector<std::string> named;
+    for (auto& [l, t] : m_Log)
+        if (l == LogLevel::Error && t.find("config_system.json") != std::string::npos) named.push_back(t);
+    EXPECT_EQ(named, std::vector<std::string>{"Read config_system.json failed: The JSON element does not have "
+                                              "the requested type. (field version)"});
+    EXPECT_EQ(IndexOf("1"), SIZE_MAX);
+    EXPECT_EQ(System()->FSM().CurState(), XFSMState::Initialize);
+}
+
 } // namespace orvex

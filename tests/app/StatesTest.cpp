@@ -164,7 +164,7 @@ protected:
         s.cacheFolder = m_Dir.Path() / "cache";
         s.pollTransport = true;
         ArchiveManager::Install(world(), s, &m_Transport);
-        test::ServeFolder(m_Transport, test::PackedFixture(), "http://assets.test/AssetBundles/Android/");
+        test::ServeFolder(m_Transport, PackedScenes(), "http://assets.test/AssetBundles/Android/");
         bool ready = false;
         XResourceManager::Initialize("http://assets.test", [&] { ready = true; }, nullptr, false);
         RunUntil([&] { return ready; }, 30);
@@ -172,6 +172,20 @@ protected:
     }
     // The World goes first: the archive layer holds the transport.
     ~SceneTest() override { m_World.reset(); }
+    // The archive fixture plus an empty scene with a node to find, packed once per process.
+    static const std::string& PackedScenes() {
+        static test::TempDir dir;
+        static const std::string out = [] {
+            const std::filesystem::path src = dir.Path() / "src";
+            std::filesystem::copy(test::TestDataDir() + "/archive/src", src, std::filesystem::copy_options::recursive);
+            test::WriteFile(src / "Empty.scene.json", R"({"nodes": [{"name": "EmptyMarker"}]})");
+            const std::string folder = dir / "Android";
+            tools::PackResult r = tools::PackFolder(src.string(), folder);
+            EXPECT_TRUE(r.ok) << r.error;
+            return folder;
+        }();
+        return out;
+    }
     test::FakeTransport m_Transport;
     test::TempDir m_Dir;
     SceneManager* scenes = nullptr;
@@ -199,11 +213,31 @@ TEST_F(SceneTest, FailedLoadIsShownToTheHost) {
     EXPECT_EQ(recorder->Count(5002), 1u);
 }
 
-TEST_F(SceneTest, EmptySceneWithABodyThatIsNotACallable) {
-    XFramework::Instance()->SendEvent(QEventID::ChangeSceneToEmpty, Body(true));
-    RunUntil([&] { return !scenes->IsLoading(); }, 120);
-    // The test archives hold no empty scene: the failure is reported, nothing else runs.
-    EXPECT_EQ(host->sent, (std::vector<std::string>{"7#@0", "10000#@Load scene failed! Empty"}));
+// The empty scene loads either way; only a callable body runs, before the host hears "2".
+TEST_F(SceneTest, EmptySceneRunsACallableBodyAndIgnoresAnyOther) {
+    struct Case {
+        const char* name;
+        Body body;
+        std::vector<std::string> sent;
+    };
+    auto action = std::make_shared<BodyAction>();
+    action->action = [this] { host->sent.push_back("callback"); };
+    Case cases[] = {
+        {"not a callable", Body(true), {"7#@0", "2"}},
+        {"no body", Body(), {"7#@0", "2"}},
+        {"a callable", Body(action), {"7#@0", "callback", "2"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->sent.clear();
+        recorder->events.clear();
+        XFramework::Instance()->SendEvent(QEventID::ChangeSceneToEmpty, std::move(c.body));
+        RunUntil([&] { return !scenes->IsLoading(); }, 120);
+        EXPECT_EQ(host->sent, c.sent);
+        ASSERT_EQ(recorder->Count(5001), 1u);
+        EXPECT_EQ(recorder->Last(5001)->body.AsEnum<SceneType>(), SceneType::Empty);
+        EXPECT_NE(world().Find("EmptyMarker"), nullptr);
+    }
 }
 
 } // namespace orvex

@@ -1,6 +1,7 @@
 #include <content/StreamingTestSupport.h>
 #include <physics/PhysicsFixtures.h>
 
+#include <app/APIManager.h>
 #include <content/CameraManager.h>
 #include <content/LODManager.h>
 #include <content/StreamedScene.h>
@@ -133,6 +134,31 @@ TEST_F(CameraManagerTest, ResolutionSetsTheFieldOfViewOfTheCameraAndItsChildren)
     Send(E::ChangeScreenResolution, Body(Vec2(0.9f, 1080)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "ChangeScreenResolution : Width or Height must be greater than 0!"));
     EXPECT_EQ(world().ScreenWidth(), 1280);
+}
+
+// The host's resolution command: a size that is not positive in both directions is refused
+// with one error line, and neither the screen nor any field of view changes.
+TEST_F(CameraManagerTest, HostResolutionCommandRefusesSizesThatAreNotPositive) {
+    APIManager* api = XFramework::Instance()->CreateManager<APIManager>();
+    ASSERT_TRUE(api);
+    Apply();
+    api->ExecuteCommand("10100#@1280#@720");
+    ASSERT_EQ(world().ScreenWidth(), 1280);
+    const float fov = m_Camera->m_FieldOfView;
+    EXPECT_NEAR(fov, 60.0f, 0.01f);
+    for (const char* command : {"10100#@0#@720", "10100#@1280#@0", "10100#@-1280#@720", "10100#@1280#@-720",
+                                "10100#@-1#@-1"}) {
+        SCOPED_TRACE(command);
+        m_Log.Clear();
+        api->ExecuteCommand(command);
+        std::vector<std::string> errors;
+        for (const auto& line : m_Log.Lines())
+            if (line.level == LogLevel::Error) errors.push_back(line.text);
+        EXPECT_EQ(errors, std::vector<std::string>{"ChangeScreenResolution : Width or Height must be greater than 0!"});
+        EXPECT_EQ(world().ScreenWidth(), 1280);
+        EXPECT_EQ(world().ScreenHeight(), 720);
+        EXPECT_EQ(m_Camera->m_FieldOfView, fov);
+    }
 }
 
 TEST_F(CameraManagerTest, TapsWithinEightPixelsPickTheObjectUnderThePointer) {

@@ -140,6 +140,51 @@ TEST_F(EventBusTest, DestroyedObjectsLeaveTheBus) {
     EXPECT_EQ(trace, std::vector<std::string>{"b:2000:x"});
 }
 
+// A handler has one identity however it was registered: the compile-time form
+// (RegisterEvent<&M>) and the member-pointer form name the same entry, so either form removes
+// it, and the other form cannot register it a second time. A destroyed object then leaves
+// nothing behind on the bus.
+TEST_F(EventBusTest, BothRegistrationFormsNameTheSameHandler) {
+    using Reg = void (*)(Probe&, EventKey);
+    const Reg bound = [](Probe& p, EventKey id) { p.RegisterEvent<&Probe::OnEvt>(id); };
+    const Reg pointer = [](Probe& p, EventKey id) { p.RegisterEvent(id, &Probe::OnEvt); };
+    const Reg unbound = [](Probe& p, EventKey id) { p.UnRegisterEvent<&Probe::OnEvt>(id); };
+    const Reg unpointer = [](Probe& p, EventKey id) { p.UnRegisterEvent(id, &Probe::OnEvt); };
+    struct Case {
+        const char* name;
+        Reg add, remove;
+    } cases[] = {
+        {"bound, removed by pointer", bound, unpointer},
+        {"pointer, removed bound", pointer, unbound},
+        {"bound, removed bound", bound, unbound},
+        {"pointer, removed by pointer", pointer, unpointer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        Probe* a = Make("a");
+        c.add(*a, QEventID::SetServerUrl);
+        c.remove(*a, QEventID::SetServerUrl);
+        EXPECT_EQ(QMsgCenter::Instance()->EventSystem().Find(2000)->Count(), 0u);
+        Send(QEventID::SetServerUrl, "x");
+        EXPECT_TRUE(trace.empty());
+        // Registered again and destroyed: the object's own entry takes it off the bus.
+        c.add(*a, QEventID::SetServerUrl);
+        world().Destroy(a->GetNode());
+        StepFrames(1);
+        Send(QEventID::SetServerUrl, "y");
+        EXPECT_TRUE(trace.empty());
+    }
+    // Straight on the centre, the other form of a registered handler is the same handler.
+    Probe* b = Make("b");
+    b->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
+    m_Log.Clear();
+    EXPECT_FALSE(QMsgCenter::Instance()->RegisterEvent(QEventID::SetUserData, OnEvent(b, &Probe::OnEvt)));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetUserData"));
+    Send(QEventID::SetUserData, 1);
+    EXPECT_EQ(trace, std::vector<std::string>{"b:4000:1"});
+}
+
 TEST_F(EventBusTest, InactiveHandlersAreStillCalled) {
     Probe* a = Make("a");
     a->RegisterEvent<&Probe::OnEvt>(QEventID::SetServerUrl);

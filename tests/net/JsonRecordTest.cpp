@@ -120,28 +120,46 @@ TEST(JsonRecordTest, NullKeepsDefault) {
     EXPECT_EQ(s.count, 5);
 }
 
-TEST(JsonRecordTest, RejectsWrongShapes) {
+// Every refusal says what went wrong and, when a field's value was at fault, the key path of
+// that value (records and array elements included); a fault outside any value names no field.
+TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
+    const std::string wrongType = "The JSON element does not have the requested type.";
     struct Case {
         const char* text;
+        const char* field; // nullptr: the error names no field
     };
     const Case cases[] = {
-        {R"({"count":"5"})"},           // string for a number
-        {R"({"count":1.5})"},           // fraction for an integer
-        {R"({"count":3000000000})"},    // out of int32 range
-        {R"({"items":{"id":1}})"},      // object for an array
-        {R"({"single":[1]})"},          // array for a record
-        {R"({"flag":1})"},              // number for a bool
-        {R"([1,2])"},                   // not an object
-        {R"({"count":1} trailing)"},    // content after the object
-        {R"({"count":1)"},              // cut short
-        {""},
+        {R"({"count":"5"})", "count"},                        // string for a number
+        {R"({"count":1.5})", "count"},                        // fraction for an integer
+        {R"({"count":3000000000})", "count"},                 // out of int32 range
+        {R"({"name":"ok","flag":1})", "flag"},                // number for a bool, keys in order
+        {R"({"flag":1,"name":"ok"})", "flag"},                // and out of order
+        {R"({"page":"x"})", "page"},                          // a base-record field
+        {R"({"items":{"id":1}})", "items"},                   // object for an array
+        {R"({"items":[{"id":1},{"label":2}]})", "items[1].label"},
+        {R"({"tags":["a",3]})", "tags[1]"},
+        {R"({"single":[1]})", "single"},                      // array for a record
+        {R"({"single":{"id":"7"}})", "single.id"},
+        {R"({"count":1,"single":{"id":2}} 5)", nullptr},     // content after the object
+        {R"({"count":1} trailing)", nullptr},
+        {R"({"name":"x","count":1,})", nullptr},              // broken after a good value
+        {R"({"name":"x","count":1)", nullptr},                // cut short
+        {R"([1,2])", nullptr},                                // not an object
+        {"", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         Sample s;
         std::string error;
-        EXPECT_FALSE(ReadJson(c.text, s, error)) << c.text;
-        EXPECT_FALSE(error.empty()) << c.text;
+        EXPECT_FALSE(ReadJson(c.text, s, error));
+        EXPECT_FALSE(error.empty());
+        if (c.field) EXPECT_TRUE(error.ends_with(std::string(" (field ") + c.field + ")")) << error;
+        else EXPECT_EQ(error.find("(field"), std::string::npos) << error;
     }
+    std::string error;
+    Sample s;
+    ReadJson(R"({"single":{"label":null,"id":true}})", s, error);
+    EXPECT_EQ(error, wrongType + " (field single.id)");
 }
 
 TEST(JsonRecordTest, WritesBaseFieldsFirstInDeclarationOrderWithEscaping) {
@@ -164,23 +182,134 @@ TEST(JsonRecordTest, WriteRefusesInvalidUtf8) {
     EXPECT_FALSE(WriteJson(i, out));
 }
 
-TEST(JsonRecordTest, RoundTripsEveryProtocolRecord) {
-    QueryWisdomBeamPieceInfoResponse r;
-    r.total_count = 2;
-    r.result.resize(2);
-    r.result[1].daily_progress_info_bz_num = "BZ-01";
-    r.result[1].wisdom_beam_piece_status = 7;
-    QueryWisdomBeamPieceInfoResponse back;
+// Every operation's request and response, each as a fixed text with every field set and the
+// keys spelled and ordered as the protocol has them: read into the record and written back,
+// the text comes out unchanged. A misspelled, missing or misplaced key in a record shows as a
+// difference (the reader skips the protocol's key, the writer writes its own).
+template <class T>
+std::string RoundTrip(std::string_view text) {
+    T record;
     std::string error;
-    ASSERT_TRUE(ReadJson(ToJson(r), back, error)) << error;
-    EXPECT_EQ(ToJson(back), ToJson(r));
-
-    QueryInspectionRectificationUnitResponse insp;
-    insp.result.emplace_back().quality_inspections.push_back({"Q1", "K1+2", "t", "d", InspectionType::Quality});
-    EXPECT_NE(ToJson(insp).find(R"("inspection_type":1)"), std::string::npos);
-    // Not paged: no paging keys.
-    EXPECT_EQ(ToJson(insp).find("total_count"), std::string::npos);
+    if (!ReadJson(text, record, error)) return "read failed: " + error;
+    return ToJson(record);
 }
+
+#define PAGING R"("total_count":1,"total_pages":2,"page":3,"page_size":4,)"
+
+struct OperationCase {
+    std::string_view operation;
+    std::string (*request)(std::string_view);
+    const char* requestText;
+    std::string (*response)(std::string_view);
+    const RecordClass* responseClass;
+    const char* responseText;
+};
+
+template <class Req, class Resp>
+OperationCase Operation(std::string_view name, const char* requestText, const char* responseText) {
+    return {name, &RoundTrip<Req>, requestText, &RoundTrip<Resp>, &RecordClassOf<Resp>(), responseText};
+}
+
+TEST(JsonRecordTest, EveryOperationsRecordsKeepTheProtocolsKeys) {
+    const OperationCase cases[] = {
+        Operation<QueryAllUnitProjectInfoRequest, QueryAllUnitProjectInfoResponse>(
+            "QueryAllUnitProjectInfo", R"({"page":-1,"organ_node":3})",
+            R"({)" PAGING R"("result":[{"unit_project_id":11,"organ":"o","organ_id_union":12,)"
+            R"("unit_project_name":"n","unit_project_tag":"t","unit_project_type":2,"unit_project_pile_prefix":"K",)"
+            R"("unit_project_pile_start_kilo":"1","unit_project_pile_start_meter":"2","unit_project_pile_end_kilo":"3",)"
+            R"("unit_project_pile_end_meter":"4","unit_project_pile_length":"5","unit_project_bed":"6",)"
+            R"("unit_project_slice":"7","unit_project_is_bim":1,"unit_project_is_show":true,"unit_project_plan":"8",)"
+            R"("unit_project_build":"9"}]})"),
+        Operation<TunnelBuildSummaryRequest, TunnelBuildSummaryResponse>(
+            "TunnelBuildSummary", R"({"tunnel_unit_id":21})",
+            R"({)" PAGING R"("result":[{"tunnel_unit_id":22,"pile_start":"K1+0","pile_end":"K2+0","progress":12.5,)"
+            R"("extra":[{"dig_method":1,"part_proj":"全断面","part_date":"d1","end_date":"d2","pile_length":"10",)"
+            R"("location_start":"K1+100","location_end":"K1+110","length":"10","location_type":3}]}]})"),
+        Operation<QueryProjectInfoBridgeProjectRequest, QueryProjectInfoBridgeProjectResponse>(
+            "QueryProjectInfoBridgeProject", R"({"bridge_project_bridge_unit_id_union":31,"page":-1})",
+            R"({)" PAGING R"("result":[{"bridge_project_bridge_unit_id_union":31,"bridge_project_id":32,)"
+            R"("bridge_project_name":"b","bridge_project_bim_id":"bim","bridge_project_pile_prefix":"K",)"
+            R"("bridge_project_pile_start_kilo":"1","bridge_project_pile_start_meter":"2",)"
+            R"("bridge_project_pile_end_kilo":"3","bridge_project_pile_end_meter":"4",)"
+            R"("bridge_project_pile_length":"5"}]})"),
+        Operation<QueryProgressRateSummaryRequest, QueryProgressRateSummaryResponse>(
+            "QueryProgressRateSummary",
+            R"({"bridge_unit_id":41,"struct_type":1,"is_all_count":2,"bridge_unit_organ_id_union":3})",
+            R"({)" PAGING R"("result":[{"bridge_unit_id":41,"bridge_project_id":42,"bridge_project_name":"b",)"
+            R"("bridge_project_bim_id":"bim","details":[{"bridge_component_type":1,)"
+            R"("bridge_component_type_string":"桩基","rate_daily_progress_detail_unit":"根","total_num":40,)"
+            R"("rate_month_plan_detail_num":20,"rate_daily_progress_detail_num":13,"not_finished":27,)"
+            R"("bridge_component_number_finish":["P1"],"bridge_component_number_total":["P1","P2"],)"
+            R"("total_finished_percent":32.5}]}]})"),
+        Operation<QueryRoadBaseBuildStatRequest, QueryRoadBaseBuildStatResponse>(
+            "QueryRoadBaseBuildStat", R"({"page":7,"organ_id":51})",
+            R"({)" PAGING R"("result":[{"rate_month_plan_detail_percent":64.25,"details":[{"road_base_part_type":101,)"
+            R"("rate_month_plan_detail_num":"1234.9","rate_daily_progress_detail_num":"56.2",)"
+            R"("rate_month_plan_detail_percent":12.5,"rate_daily_progress_detail_unit":"m³"}]}]})"),
+        Operation<QueryWisdomBeamBeamFieldSummaryRequest, QueryWisdomBeamBeamFieldSummaryResponse>(
+            "QueryWisdomBeamBeamFieldSummary", R"({"page":-1,"beam_field_id":61,"organ_id":62})",
+            R"({)" PAGING R"("result":[{"beam_count":120,"beam_finish_count":30,"beam_not_finish_count":90}]})"),
+        Operation<QueryProjectInfoBridgeComponentRateDailyDetailRequest,
+                  QueryProjectInfoBridgeComponentRateDailyDetailResponse>(
+            "QueryProjectInfoBridgeComponentRateDailyDetail",
+            R"({"bridge_component_project_id_union":71,"bridge_component_type":2,"bridge_component_number":"P1",)"
+            R"("page":-1})",
+            R"({)" PAGING R"("result":[{"bridge_component_number":"P1","rate_daily_progress_detail_day":"d",)"
+            R"("rate_daily_progress_detail_construction":"c","rate_daily_progress_detail_supervision":"s",)"
+            R"("rate_daily_progress_detail_date":"2024-01-02"}]})"),
+        Operation<QueryInspectionRectificationUnitRequest, QueryInspectionRectificationUnitResponse>(
+            "QueryInspectionRectificationUnit", R"({"project_unit_id":81,"tunnel_id":82})",
+            R"({"result":[{"unit_id":83,"orvex_flag":"f","project_unit_type":3,"pile_start":"K1","pile_end":"K2",)"
+            R"("safety_inspections":[{"inspection_id":"S1","inspection_pile":"K1+5","inspection_topic":"t",)"
+            R"("inspection_date":"d","inspection_type":0}],"quality_inspections":[{"inspection_id":"Q1",)"
+            R"("inspection_pile":"K1+6","inspection_topic":"u","inspection_date":"e","inspection_type":1}]}]})"),
+        Operation<QueryWisdomBeamFieldPieceStatRequest, QueryWisdomBeamFieldPieceStatResponse>(
+            "QueryWisdomBeamFieldPieceStat", R"({"page":-1,"beam_field_id":91})",
+            R"({)" PAGING R"("result":[{"beam_field_name":"f","beam_field_preset":92,"beam_field_cap":93}]})"),
+        Operation<QueryWisdomBeamPieceInfoRequest, QueryWisdomBeamPieceInfoResponse>(
+            "QueryWisdomBeamPieceInfo",
+            R"({"beam_field_id":101,"wisdom_beam_piece_status_upper":7,"wisdom_beam_piece_status_lower":1,)"
+            R"("daily_progress_info_bz_num":"BZ","daily_progress_info_lm_num":"LM","daily_progress_info_cl_num":"CL"})",
+            R"({)" PAGING R"("result":[{"beam_field_id":101,"beam_field_name":"f","daily_progress_info_name":"n",)"
+            R"("daily_progress_info_serial":"s","daily_progress_info_type":"t","wisdom_beam_piece_position":2,)"
+            R"("daily_progress_info_length":"30","daily_progress_info_tong":"g","wisdom_beam_piece_status":5,)"
+            R"("daily_progress_info_bz_num":"BZ","daily_progress_info_lm_num":"LM","daily_progress_info_cl_num":"CL",)"
+            R"("daily_progress_info_bz":"a","daily_progress_info_lm":"b","daily_progress_info_jz":"c",)"
+            R"("daily_progress_info_yh":"d","daily_progress_info_zl":"e","daily_progress_info_yf":"f2",)"
+            R"("daily_progress_info_cl":"g2"}]})"),
+        Operation<QueryProjectInfoProjectBuildRockRequest, QueryProjectInfoProjectBuildRockResponse>(
+            "QueryProjectInfoProjectBuildRock", R"({"project_build_id_union":111})",
+            R"({)" PAGING R"("result":[{"project_build_id_union":111,"project_build_rock_id":112,"rock_pile_start":"K1",)"
+            R"("rock_pile_end":"K2","lining_pile_length":"10","rock":"IV"}]})"),
+        Operation<QueryGeologyPredictRequest, QueryGeologyPredictResponse>(
+            "QueryGeologyPredict", R"({"project_build_id_union":121})",
+            R"({)" PAGING R"("result":[{"gp_id":122,"project_build_id_union":121,"pre_date":"d","pre_start":"K1",)"
+            R"("pre_end":"K2","pre_length":"30","unit_proj_name":"n","unit_proj_pile_start":"K0",)"
+            R"("unit_proj_pile_end":"K9","situation_list":[{"geology_predict_id_union":122,"gpsituation_id":123,)"
+            R"("situation_start":"K1","situation_end":"K1+10","situation_length":"10","situation_rock_dst":"IV",)"
+            R"("situation_rock_src":"III","disasters":"water"}]}]})"),
+        Operation<QueryYsyVideoListRequest, QueryYsyVideoListResponse>(
+            "QueryYsyVideoList", R"({"page":-1,"organ_node":131})",
+            R"({)" PAGING R"("result":[{"video_id":132,"camera":"c","video_rtmp":"rtmp","video_rtsp":"rtsp",)"
+            R"("video_http":"http","video_ezopen":"ez","camera_pic":"pic","camera_dev_serial":"ser",)"
+            R"("camera_channel":"ch","camera_control":1,"organ_id_union":133,"camera_order":2,"camera_status":3,)"
+            R"("account_id_union":134,"camera_submit_time":"t","url":"u","organ_id":135,"organ":"o",)"
+            R"("organ_pid":136,"organ_type":4,"video_tag_bim":"tag"}]})"),
+    };
+    RegisterNetRecords();
+    ASSERT_EQ(std::size(cases), POST_URL_NAMES.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const OperationCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.operation));
+        EXPECT_EQ(c.operation, POST_URL_NAMES[i]); // in the order of the operation numbers
+        EXPECT_EQ(c.request(c.requestText), c.requestText);
+        EXPECT_EQ(c.response(c.responseText), c.responseText);
+        // The catalogue finds this very class for the operation's replies.
+        EXPECT_EQ(RecordRegistry::Find(std::string(c.operation) + "Response"), c.responseClass);
+    }
+}
+
+#undef PAGING
 
 TEST(JsonRecordTest, RequestRecordsStartPagesAtMinusOne) {
     EXPECT_EQ(ToJson(QueryAllUnitProjectInfoRequest{}), R"({"page":-1,"organ_node":0})");

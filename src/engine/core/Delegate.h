@@ -11,7 +11,10 @@ template <class Sig>
 class Delegate;
 
 // A callable that compares equal to another made from the same target object and the same
-// member function, so registries can refuse "the same handler twice". Delegates made from a
+// member function, so registries can refuse "the same handler twice" and remove a handler
+// given in either form: a delegate bound at compile time (Bind<&Foo::OnX>) and one made from
+// the member function pointer (this, &Foo::OnX) are the same handler. Their identity is the
+// target and the member function pointer's bytes, not the call path. Delegates made from a
 // lambda or a free function get an identity of their own (a token): copies compare equal,
 // separately made ones do not. Calling a member delegate allocates nothing.
 template <class R, class... A>
@@ -23,9 +26,8 @@ public:
     template <class T, class M>
         requires std::is_member_function_pointer_v<M>
     Delegate(T* target, M method) {
-        static_assert(sizeof(M) <= sizeof(m_Method), "member function pointer too large");
         m_Target = static_cast<const void*>(target);
-        std::memcpy(m_Method, &method, sizeof(M));
+        StoreMethod(method);
         m_Thunk = &MemberThunk<T, M>;
     }
 
@@ -47,6 +49,7 @@ public:
     static Delegate Bind(T* target) {
         Delegate d;
         d.m_Target = static_cast<const void*>(target);
+        d.StoreMethod(Method);
         d.m_Thunk = &StaticMemberThunk<T, Method>;
         return d;
     }
@@ -55,14 +58,24 @@ public:
     explicit operator bool() const { return m_Thunk != nullptr; }
 
     bool operator==(const Delegate& o) const {
-        return m_Target == o.m_Target && m_Thunk == o.m_Thunk &&
-               std::memcmp(m_Method, o.m_Method, sizeof(m_Method)) == 0;
+        if (m_Target != o.m_Target || m_IsMember != o.m_IsMember) return false;
+        // Member delegates: the same method whichever way it was bound (the two forms call
+        // through different thunks). Others: the same wrapped callable.
+        if (m_IsMember) return std::memcmp(m_Method, o.m_Method, sizeof(m_Method)) == 0;
+        return m_Thunk == o.m_Thunk;
     }
     bool operator!=(const Delegate& o) const { return !(*this == o); }
 
     const void* Target() const { return m_Target; }
 
 private:
+    template <class M>
+    void StoreMethod(M method) {
+        static_assert(std::is_member_function_pointer_v<M>);
+        static_assert(sizeof(M) <= sizeof(m_Method), "member function pointer too large");
+        std::memcpy(m_Method, &method, sizeof(M));
+        m_IsMember = true;
+    }
     template <class T, class M>
     static R MemberThunk(const Delegate& d, A... args) {
         M method;
@@ -85,6 +98,7 @@ private:
     const void* m_Target = nullptr;
     R (*m_Thunk)(const Delegate&, A...) = nullptr;
     alignas(void*) unsigned char m_Method[2 * sizeof(void*)] = {};
+    bool m_IsMember = false;
     std::shared_ptr<void> m_Holder;
 };
 

@@ -23,11 +23,12 @@ simdjson::padded_string_view PaddedView(std::string_view text, size_t capacity,
 
 std::string ErrorText(error_code e, const ReadContext& ctx) {
     std::string text = simdjson::error_message(e);
-    if (!ctx.field.empty()) {
-        text += " (field ";
-        text += ctx.field;
-        text += ")";
-    }
+    if (ctx.field.empty() && ctx.path.empty()) return text;
+    text += " (field ";
+    text += ctx.field;
+    if (!ctx.field.empty() && !ctx.path.empty() && ctx.path.front() != '[') text += '.';
+    text += ctx.path;
+    text += ")";
     return text;
 }
 

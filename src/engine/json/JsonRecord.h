@@ -76,9 +76,24 @@ using simdjson::error_code;
 using simdjson::ondemand::json_type;
 using simdjson::ondemand::value;
 
-// The key path of the field being read when an error happened, for the error text.
+// Where a read failed, for the error text. `field` is set by a caller that reads a value of
+// its own document (an envelope's "state"); `path` is the key path inside the record of the
+// value at fault ("details[2].road_base_part_type"). The path is built only on the way out of
+// a failed read, each enclosing field and array element putting its part in front, so reading
+// that succeeds never touches it; a failure outside any value (broken structure between
+// fields, content after the object) leaves it empty.
 struct ReadContext {
     std::string_view field;
+    std::string path;
+
+    void EnterField(std::string_view name) { Prepend(std::string(name)); }
+    void EnterElement(size_t index) { Prepend("[" + std::to_string(index) + "]"); }
+
+private:
+    void Prepend(std::string part) {
+        if (!path.empty() && path.front() != '[') part += '.';
+        path.insert(0, part);
+    }
 };
 
 template <class T>
@@ -199,11 +214,16 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
         size_t count = 0;
         if (auto e = arr.count_elements().get(count)) return e;
         out.reserve(count);
+        size_t index = 0;
         for (auto element : arr) {
             value ev;
-            if (auto e = element.get(ev)) return e;
-            auto& item = out.emplace_back();
-            if (auto e = ReadValue(ev, item, ctx)) return e;
+            auto e = element.get(ev);
+            if (!e) e = ReadValue(ev, out.emplace_back(), ctx);
+            if (e) [[unlikely]] {
+                ctx.EnterElement(index);
+                return e;
+            }
+            ++index;
         }
         return simdjson::SUCCESS;
     } else if constexpr (Record<V>) {
@@ -227,8 +247,10 @@ struct ReadEntry {
 template <class T, size_t I>
 error_code ReadField(value& v, T& out, ReadContext& ctx) {
     constexpr auto f = std::get<I>(kFields<T>);
-    ctx.field = f.name;
-    return ReadValue(v, out.*(f.member), ctx);
+    auto e = ReadValue(v, out.*(f.member), ctx);
+    if (e) [[unlikely]]
+        ctx.EnterField(f.name);
+    return e;
 }
 
 template <class T, size_t... I>
@@ -360,8 +382,8 @@ bool ReadExpectedField(InOrder& s, T& out, ReadContext& ctx) {
         s.hasPending = true;
         return false;
     }
-    ctx.field = f.name;
-    if (auto e = ReadValue(s.pending.value(), out.*(f.member), ctx)) {
+    if (auto e = ReadValue(s.pending.value(), out.*(f.member), ctx)) [[unlikely]] {
+        ctx.EnterField(f.name);
         s.error = e;
         return false;
     }
@@ -527,17 +549,24 @@ bool ReadJson(std::string_view text, T& out, std::string& error, size_t capacity
 }
 
 // Reads a record from a body holding JSON text (a downloaded file, a host command's argument).
-// Null when the body holds no text, or when the text does not read (the reader's error is
-// logged); callers report the missing record their own way.
-template <class T>
-std::shared_ptr<T> ReadJsonBody(const Body& body) {
+// Null when the body holds no text, or when the text does not read: the reader's error goes to
+// onError (to be logged with where the text came from); callers report the missing record
+// their own way.
+template <class T, class OnError>
+std::shared_ptr<T> ReadJsonBody(const Body& body, OnError&& onError) {
     const std::string* text = body.AsString();
     if (!text) return nullptr;
     auto record = std::make_shared<T>();
     std::string error;
     if (ReadJson(*text, *record, error)) return record;
-    Log::Error(error);
+    onError(error);
     return nullptr;
+}
+
+// The same, logging the reader's error as it is.
+template <class T>
+std::shared_ptr<T> ReadJsonBody(const Body& body) {
+    return ReadJsonBody<T>(body, [](const std::string& error) { Log::Error(error); });
 }
 
 // Writes a record as compact JSON text. Returns false (and leaves `out` unspecified) when a

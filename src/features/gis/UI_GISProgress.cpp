@@ -10,6 +10,7 @@
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* LOG_BRIDGE_DETAILS = "QueryProgressRateSummaryData[] length is less than 3!";
 constexpr const char* LOG_NO_ICON = "Can not find child Image_";
 constexpr const char* LOG_ROAD_PARSE = "Parse float in gis progress road failed!";
+constexpr const char* LOG_ROAD_UNSHOWABLE = "Amount in gis progress road can not be shown: ";
 constexpr const char* PATH_TITLE = "Text_Title";
 constexpr const char* PATH_SLIDER = "Slider_Percentage";
 constexpr const char* PATH_PERCENT = "Slider_Percentage/Text_Percentage";
@@ -55,14 +57,32 @@ std::string RoadUnit(RoadBasePartType type) {
     return {};
 }
 
-// The planned or done amount of a subgrade row, cut toward zero; 0 (logged) when unreadable.
-long long RoadAmount(const std::string& text, bool& failed) {
+// A float in its own shortest form ("12.1"), as the other cards write their numbers: widening
+// it to double first would show the float's binary error ("12.100000381469727").
+std::string NumberText(float v) {
+    if (!std::isfinite(v)) return ToText(v);
+    char buffer[32];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, res.ptr);
+}
+
+// The planned or done amount of a subgrade row, cut toward zero, followed by its unit. Text
+// that is no number counts as 0 (the caller logs it once per row); a number that has no whole
+// value (infinite, not a number, beyond the 64-bit range) is shown as missing, with a warning.
+std::string RoadAmount(const std::string& text, const std::string& unit, bool& failed) {
     const std::optional<double> v = ParseDouble(text);
     if (!v) {
         failed = true;
-        return 0;
+        return ToText(0) + unit;
     }
-    return static_cast<long long>(std::trunc(*v));
+    const double whole = std::trunc(*v);
+    // 2^63 is the first value past the range; a truncated double below it converts exactly.
+    constexpr double LIMIT = 9223372036854775808.0;
+    if (!(whole > -LIMIT && whole < LIMIT)) {
+        Log::Warning(LOG_ROAD_UNSHOWABLE + text);
+        return {};
+    }
+    return ToText(static_cast<long long>(whole)) + unit;
 }
 } // namespace
 
@@ -260,7 +280,7 @@ void UI_GISProgress::OnAddTunnelPanel(int32_t, QMsg& msg) {
             {"开累完成", r.length_finish_total}, {"剩        余", r.length_left},
         };
         for (const auto& [label, value] : rows)
-            AddDetail(card, label, ToText(value) + r.rate_daily_progress_detail_unit, "");
+            AddDetail(card, label, NumberText(value) + r.rate_daily_progress_detail_unit, "");
         SetBar(card, r.length_percent * 0.01f, r.length_percent);
     }
 }
@@ -287,13 +307,12 @@ void UI_GISProgress::OnAddRoadPanel(int32_t, QMsg& msg) {
     for (auto& d : data->details) {
         if (d.rate_daily_progress_detail_unit.empty()) d.rate_daily_progress_detail_unit = RoadUnit(d.road_base_part_type);
         bool failed = false;
-        const long long plan = RoadAmount(d.rate_month_plan_detail_num, failed);
-        const long long done = RoadAmount(d.rate_daily_progress_detail_num, failed);
+        const std::string plan = RoadAmount(d.rate_month_plan_detail_num, d.rate_daily_progress_detail_unit, failed);
+        const std::string done = RoadAmount(d.rate_daily_progress_detail_num, d.rate_daily_progress_detail_unit, failed);
         if (failed) Log::Error(LOG_ROAD_PARSE);
         std::string name(RoadProgressType_CN(d.road_base_part_type));
         if (name.empty()) name = ToText(static_cast<int32_t>(d.road_base_part_type));
-        AddDetail(card, name, ToText(plan) + d.rate_daily_progress_detail_unit,
-                  ToText(done) + d.rate_daily_progress_detail_unit);
+        AddDetail(card, name, plan, done);
     }
     SetBar(card, data->rate_month_plan_detail_percent * 0.01f, data->rate_month_plan_detail_percent);
 }

@@ -348,6 +348,76 @@ TEST_F(GisPanelsTest, SummaryCardsCarryTheirTitlesRowsAndPercentages) {
     EXPECT_FALSE(panel->Toggle_Summary->IsOn());
 }
 
+// Numbers a card cannot show as they came: tunnel lengths are floats and show in their own
+// shortest form, not widened to double digits; subgrade amounts that are not finite or too
+// large for a whole number show as missing, each with one warning.
+TEST_F(GisPanelsTest, CardNumbersShowAsWrittenOrAsMissing) {
+    UI_GISProgress* panel = OpenProgress();
+    ASSERT_TRUE(panel);
+    panel->Toggle_Summary->SetIsOn(true);
+
+    auto tunnel = std::make_shared<QuerySumTunnelTypeProgressResponse>();
+    auto& t = tunnel->result.emplace_back();
+    t.organ_name = "一工区";
+    t.length_percent = 33.3f;
+    t.length_finish_day = 12.1f;
+    t.length_finish_week = 0.3f;
+    t.length_finish_month = 1234567.0f;
+    t.length_finish_year = 100.0f;
+    t.length_finish_total = 2.5e-5f;
+    t.length_left = 0.0f;
+    Send(QEventID::AddTunnelPanel, Body(tunnel));
+
+    auto road = std::make_shared<QueryRoadBaseBuildStatResult>();
+    struct Amount {
+        const char* plan;
+        const char* done;
+        std::vector<std::string> row;
+    } amounts[] = {
+        {"inf", "3", {"填方", "", "3m³"}},
+        {"nan", "-inf", {"填方", "", ""}},
+        {"1e300", "-1e300", {"填方", "", ""}},
+        {"9.3e18", "-12.7", {"填方", "", "-12m³"}},
+        {"9.2e18", "0", {"填方", "9200000000000000000m³", "0m³"}},
+    };
+    for (const Amount& a : amounts) {
+        auto& d = road->details.emplace_back();
+        d.road_base_part_type = RoadBasePartType::Fill;
+        d.rate_month_plan_detail_num = a.plan;
+        d.rate_daily_progress_detail_num = a.done;
+    }
+    m_Log.Clear();
+    Send(QEventID::AddRoadPanel, Body(road));
+    EXPECT_FALSE(m_Log.Contains("Parse float in gis progress road failed!"));
+
+    Node* cards = Cards(panel);
+    ASSERT_EQ(cards->ChildCount(), 2u);
+    Node* tunnelRows = cards->Child(0)->FindPath("ScrollView_Detail/Viewport/Content_Detail");
+    std::vector<std::vector<std::string>> got;
+    for (size_t r = 0; r < tunnelRows->ChildCount(); ++r) got.push_back(Texts(tunnelRows->Child(r)));
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"当日完成", "12.1米", ""},
+                                                          {"本周完成", "0.3米", ""},
+                                                          {"本月完成", "1234567米", ""},
+                                                          {"本年完成", "100米", ""},
+                                                          {"开累完成", "2.5e-05米", ""},
+                                                          {"剩        余", "0米", ""}}));
+    EXPECT_EQ(cards->Child(0)->FindPath("Slider_Percentage/Text_Percentage")->GetComponent<Text>()->GetText(),
+              "33.30%");
+
+    Node* roadRows = cards->Child(1)->FindPath("ScrollView_Detail/Viewport/Content_Detail");
+    ASSERT_EQ(roadRows->ChildCount(), std::size(amounts));
+    for (size_t r = 0; r < std::size(amounts); ++r) {
+        SCOPED_TRACE(amounts[r].plan);
+        EXPECT_EQ(Texts(roadRows->Child(r)), amounts[r].row);
+    }
+    std::vector<std::string> warnings;
+    for (const auto& line : m_Log.Lines())
+        if (line.level == LogLevel::Warning) warnings.push_back(line.text);
+    const std::string prefix = "Amount in gis progress road can not be shown: ";
+    EXPECT_EQ(warnings, (std::vector<std::string>{prefix + "inf", prefix + "nan", prefix + "-inf", prefix + "1e300",
+                                                  prefix + "-1e300", prefix + "9.3e18"}));
+}
+
 TEST_F(GisPanelsTest, SwitchesSendTheirEventsAndFenceModeHidesTheXRaySwitch) {
     GlobalSetting::bFullScrene = 1;
     UI_GISProgress* panel = OpenProgress();
