@@ -5,6 +5,8 @@
 #include <orvex3d/orvex3d.hpp>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace orvex::tools {
 namespace {
@@ -56,6 +58,8 @@ int Window(ScriptContext& ctx, const std::string& args, std::string& error) {
         }
         seconds = *s;
     }
+    // The window opens at the first drawing, so a run without an "open" before it still shows one.
+    orvex3d_viewer_render(v);
     // Each frame paces itself to real time inside the viewer while a window is shown.
     const auto start = std::chrono::steady_clock::now();
     while (orvex3d_viewer_window_is_open(v)) {
@@ -75,4 +79,20 @@ const bool g_Registered =
                                     Window});
 
 } // namespace
+
+void UseWindow(ScriptHostOptions& options, std::vector<std::string>& lines) {
+    options.settings["window"] = "1";
+    bool opens = false, runs = false;
+    for (const std::string& line : lines) {
+        std::vector<std::string> words;
+        for (std::string& w : Split(TrimAscii(line), " "))
+            if (!w.empty()) words.push_back(std::move(w));
+        if (words.size() < 2 || words[0] != "window") continue;
+        opens = opens || words[1] == "open";
+        runs = runs || words[1] == "run";
+    }
+    if (!opens) lines.insert(lines.begin(), "window open");
+    if (!runs) lines.push_back("window run");
+}
+
 } // namespace orvex::tools

@@ -56,13 +56,12 @@ struct ScriptActionInfo {
 bool RegisterScriptAction(const std::string& name, ScriptActionInfo info);
 const std::map<std::string, ScriptActionInfo>& ScriptActions();
 
-// Makes a script run in a desktop window: opens it first and keeps it running in real time
-// until it is closed once the script is done.
-inline void UseWindow(ScriptHostOptions& options, std::vector<std::string>& lines) {
-    options.settings["window"] = "1";
-    lines.insert(lines.begin(), "window open");
-    lines.push_back("window run");
-}
+// Makes a script run in a desktop window: opens it first and, once the script is done, keeps it
+// running in real time until it is closed (or for the "window_seconds" setting). A script that
+// opens or runs the window itself keeps control of it: nothing is added for what it already
+// does, so a script ending in "window run 2" ends after those two seconds instead of waiting
+// for someone to close a window that may be on a display nobody looks at.
+void UseWindow(ScriptHostOptions& options, std::vector<std::string>& lines);
 
 class ScriptHost {
 public:
