@@ -5,7 +5,7 @@
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
 #include <framework/QMsg.h>
-#include <framework/ui/UIManager.h>
+#include <framework/ui/UIMgr.h>
 #include <net/records/UserRecords.h>
 
 namespace orvex {
@@ -151,7 +151,7 @@ bool UserManager::CheckRight(UserRights rights, const std::string& data) {
 
 void UserManager::SetUIMatcher(std::vector<std::string> arrayMatchers) {
     m_Matchers = arrayMatchers;
-    if (UIManager* ui = UIManager::Instance()) ui->SetMatchers(std::move(arrayMatchers));
+    UIMgr::SetArrayMatchers(std::move(arrayMatchers));
 }
 
 } // namespace orvex

@@ -94,13 +94,9 @@ void SystemManager::OnInitManagerConfig(int32_t, QMsg& msg) {
 }
 
 void SystemManager::OnSystemConfigLoaded(const Body& text) {
-    std::shared_ptr<SystemConfig> config;
-    if (const std::string* s = text.AsString()) {
-        auto parsed = std::make_shared<SystemConfig>();
-        std::string error;
-        if (ReadJson(*s, *parsed, error)) config = parsed;
-        else Log::Error(Format(CONFIG_READ_FAILED, FILE_NAME_CONFIG_SYSTEM, error)); // the reader names the field
-    }
+    std::shared_ptr<SystemConfig> config = ReadJsonBody<SystemConfig>(text, [](const std::string& error) {
+        Log::Error(Format(CONFIG_READ_FAILED, FILE_NAME_CONFIG_SYSTEM, error)); // the reader names the field
+    });
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
     if (m_Config->urlAssets.empty()) {

@@ -1,4 +1,5 @@
 #include <content/CameraRigSupport.h>
+#include <engine/core/Log.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Transform.h>
 
@@ -33,6 +34,16 @@ Recognizers EnsureRecognizers(Node& node) {
     r.pinch = node.GetComponent<PinchRecognizer>();
     if (!r.pinch) r.pinch = node.AddComponent<PinchRecognizer>();
     return r;
+}
+
+bool RequiresStartOnObject(const DragGesture& g, const Node& rigNode, bool& onlyRotateWhenDragStartsOnObject) {
+    if (!onlyRotateWhenDragStartsOnObject) return false;
+    if (g.recognizer && !g.recognizer->m_ScreenRaycaster) {
+        Log::Warning(WARNING_NO_RAYCASTER_PREFIX + rigNode.Name() + WARNING_NO_RAYCASTER_SUFFIX);
+        onlyRotateWhenDragStartsOnObject = false;
+        return false;
+    }
+    return true;
 }
 
 } // namespace orvex::CameraRig

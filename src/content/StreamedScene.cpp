@@ -5,7 +5,7 @@
 #include <content/StreamedScene.h>
 #include <content/XLoadingRequest.h>
 #include <content/XResourceManager.h>
-#include <engine/archive/ComponentReaders.h>
+#include <engine/archive/ComponentFields.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 #include <engine/scene/Node.h>
@@ -18,6 +18,8 @@ namespace orvex {
 
 namespace {
 
+using namespace ComponentFields;
+
 std::vector<std::string> Strings(const ArchiveFields& array) {
     std::vector<std::string> out;
     for (size_t i = 0; i < array.Size(); ++i) out.push_back(array.At(i).AsString());
@@ -25,17 +27,23 @@ std::vector<std::string> Strings(const ArchiveFields& array) {
 }
 
 bool ReadDynamicSceneObject(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* dso = ctx.node.GetComponent<DynamicSceneObject>();
-    if (!dso) dso = ctx.node.AddComponent<DynamicSceneObject>();
+    auto* dso = GetOrAddComponent<DynamicSceneObject>(ctx.node);
     dso->Initialize(f.String("assetName", ctx.node.Name()), false);
     return true;
 }
 
+constexpr auto kDynamicSceneManagerFields =
+    FieldTable(Property("eachBlockRange", &DynamicSceneManager::EachBlockRange, &DynamicSceneManager::SetEachBlockRange),
+               Property("insideOffset", &DynamicSceneManager::InsideOffset, &DynamicSceneManager::SetInsideOffset));
+
+constexpr auto kStreamedSceneFields =
+    FieldTable(Field("eachBlockRange", &StreamedScene::m_EachBlockRange),
+               Field("insideOffset", &StreamedScene::m_InsideOffset),
+               Field("logBlockChanges", &StreamedScene::m_LogBlockChanges));
+
 bool ReadDynamicSceneManager(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* m = ctx.node.GetComponent<DynamicSceneManager>();
-    if (!m) m = ctx.node.AddComponent<DynamicSceneManager>();
-    m->SetEachBlockRange(f.Int("eachBlockRange", m->EachBlockRange()));
-    m->SetInsideOffset(f.Int("insideOffset", m->InsideOffset()));
+    auto* m = GetOrAddComponent<DynamicSceneManager>(ctx.node);
+    ReadFields(f, ctx.node, *m, kDynamicSceneManagerFields);
     m->SetArrayAssetsNamePriority(Strings(f["arrayAssetsNamePriority"]));
     return true;
 }
@@ -44,9 +52,7 @@ bool ReadStreamedScene(const ArchiveFields& f, ComponentReadContext& ctx, std::s
     auto* s = ctx.node.AddComponent<StreamedScene>();
     s->m_CameraConfigName = f.String("cameraConfigName");
     s->m_ArrayConfigName = Strings(f["arrayConfigName"]);
-    s->m_EachBlockRange = f.Int("eachBlockRange", s->m_EachBlockRange);
-    s->m_InsideOffset = f.Int("insideOffset", s->m_InsideOffset);
-    s->m_LogBlockChanges = f.Bool("logBlockChanges", s->m_LogBlockChanges);
+    ReadFields(f, ctx.node, *s, kStreamedSceneFields);
     return true;
 }
 

@@ -9,30 +9,19 @@
 
 namespace orvex {
 
-using CameraRig::ClampAngle;
-using CameraRig::Lerp;
+using namespace CameraRig;
 
 namespace {
-// Phases of the zoom fly, seconds.
-constexpr float ZOOM_OUT_SECONDS = 0.5f;
-constexpr float ACROSS_SECONDS = 0.3f;
-constexpr float ZOOM_IN_SECONDS = 0.5f;
 // A zoom fly ending this close (squared units) to the ideal position is done at once.
 constexpr float ZOOM_ARRIVED_SQR = 1.0f;
 // A direct fly this close (squared units, degrees) is already there.
 constexpr float DIRECT_ARRIVED_SQR = 0.01f;
 constexpr float DIRECT_ARRIVED_DEGREES = 1.0f;
-// Frame times add up to a phase's length only up to rounding.
-constexpr float PHASE_EPSILON = 1e-4f;
 } // namespace
 
-void TBGisRoaming::SetIdealYaw(float value) {
-    idealYaw = clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value;
-}
+void TBGisRoaming::SetIdealYaw(float value) { idealYaw = LimitYaw(value); }
 
-void TBGisRoaming::SetIdealPitch(float value) {
-    idealPitch = clampPitchAngle ? ClampAngle(value, minPitch, maxPitch) : value;
-}
+void TBGisRoaming::SetIdealPitch(float value) { idealPitch = LimitPitch(value); }
 
 void TBGisRoaming::SetIdealPosition(const Vec3& value) {
     if (!clampRange) {
@@ -46,13 +35,7 @@ void TBGisRoaming::SetIdealPosition(const Vec3& value) {
     UpdateSensitivityRatio(idealPosition.y);
 }
 
-void TBGisRoaming::SetMinSensitivityRatio(float value) {
-    minSensitivityRatio = std::clamp(value, 0.01f, 1.0f);
-}
-
-void TBGisRoaming::SetSensitivityRatio(float value) {
-    m_SensitivityRatio = std::clamp(value, minSensitivityRatio, 1.0f);
-}
+void TBGisRoaming::SetSensitivityRatio(float value) { m_SensitivityRatio = LimitSensitivityRatio(value); }
 
 void TBGisRoaming::UpdateSensitivityRatio(float height) {
     float rangeHeight = range.Size().y;
@@ -64,18 +47,12 @@ void TBGisRoaming::UpdateSensitivityRatio(float height) {
 }
 
 void TBGisRoaming::Start() {
-    CameraRig::Recognizers r = CameraRig::EnsureRecognizers(*GetNode());
-    m_OneFinger = r.oneFinger;
-    m_TwoFinger = r.twoFinger;
-    m_Pinch = r.pinch;
-    r.oneFinger->OnDrag.Add({this, &TBGisRoaming::OnDrag});
-    r.twoFinger->OnDrag.Add({this, &TBGisRoaming::OnTwoFingerDrag});
-    r.pinch->OnPinch.Add({this, &TBGisRoaming::OnPinch});
+    m_Gestures.Subscribe(*this);
     if (!panningPlane) panningPlane = GetNode();
 
     Vec3 euler = GetTransform().EulerAngles();
-    yaw = CameraRig::Signed(euler.y);
-    pitch = CameraRig::Signed(euler.x);
+    yaw = Signed(euler.y);
+    pitch = Signed(euler.x);
     SetIdealYaw(yaw);
     SetIdealPitch(pitch);
     position = GetTransform().Position();
@@ -84,35 +61,9 @@ void TBGisRoaming::Start() {
     SmoothStep(Time::deltaTime());
 }
 
-void TBGisRoaming::OnDestroy() {
-    if (auto* d = m_OneFinger.Get()) d->OnDrag.Remove({this, &TBGisRoaming::OnDrag});
-    if (auto* d = m_TwoFinger.Get()) d->OnDrag.Remove({this, &TBGisRoaming::OnTwoFingerDrag});
-    if (auto* p = m_Pinch.Get()) p->OnPinch.Remove({this, &TBGisRoaming::OnPinch});
-    m_MoveTask.Cancel();
-}
-
-void TBGisRoaming::OnDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    if (allowPanning && g.fingerIndex != 1) Pan(g);
-    else Turn(g);
-}
-
-void TBGisRoaming::OnTwoFingerDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    Turn(g);
-}
-
 void TBGisRoaming::Turn(const DragGesture& g) {
-    if (Time::time() < nextDragTime) return;
-    if (OnlyRotateWhenDragStartsOnObject) {
-        if (g.recognizer && !g.recognizer->m_ScreenRaycaster) {
-            Log::Warning(WARNING_NO_RAYCASTER_PREFIX + GetNode()->Name() +
-                         WARNING_NO_RAYCASTER_SUFFIX);
-            OnlyRotateWhenDragStartsOnObject = false;
-        } else if (!g.startSelection) {
-            return;
-        }
-    }
+    if (RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && !g.startSelection)
+        return;
     SetIdealYaw(idealYaw + g.delta.x * yawSensitivity);
     SetIdealPitch(idealPitch - g.delta.y * pitchSensitivity);
 }
@@ -120,26 +71,21 @@ void TBGisRoaming::Turn(const DragGesture& g) {
 void TBGisRoaming::Pan(const DragGesture& g) {
     Node* plane = panningPlane ? panningPlane.Get() : GetNode();
     Vec3 right, forward;
-    CameraRig::HorizontalBasis(plane->GetTransform(), right, forward);
+    HorizontalBasis(plane->GetTransform(), right, forward);
     Vec3 step = -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * m_SensitivityRatio;
     SetIdealPosition(invertPanningDirections ? idealPosition - step : idealPosition + step);
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
 
-void TBGisRoaming::OnPinch(const PinchGesture& g) {
-    if (!IsActiveAndEnabled() || !allowPinchZoom) return;
+void TBGisRoaming::Zoom(const PinchGesture& g) {
     Vec3 forward = GetTransform().Forward();
     SetIdealPosition(idealPosition + forward * g.delta * pinchZoomSensitivity * m_SensitivityRatio);
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
-
-void TBGisRoaming::LateUpdate() { SmoothStep(Time::deltaTime()); }
 
 void TBGisRoaming::SmoothStep(float dt) {
     if (smoothMotion) {
         float t = dt * smoothOrbitSpeed;
         yaw = Lerp(yaw, idealYaw, t);
-        pitch = CameraRig::LerpAngle(pitch, idealPitch, t);
+        pitch = LerpAngle(pitch, idealPitch, t);
     } else {
         yaw = idealYaw;
         pitch = idealPitch;
@@ -222,8 +168,8 @@ Task TBGisRoaming::ZoomFly(Vec3 targetPos, float distance, float zoomDistance,
 void TBGisRoaming::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn,
                                         float distance, float time, std::function<void()> action) {
     StopCameraMoving();
-    Vec3 rotation(CameraRig::Signed(rotationIn.x), CameraRig::Signed(rotationIn.y),
-                  CameraRig::Signed(rotationIn.z));
+    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y),
+                  Signed(rotationIn.z));
     Vec3 end = targetPos - (Rotation::FromEuler(rotation) * Vec3(0, 0, 1)) * distance;
     Vec3 gap = end - idealPosition;
     if (glm::dot(gap, gap) <= DIRECT_ARRIVED_SQR &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <content/CameraRecords.h>
+#include <content/CameraRigSupport.h>
 #include <engine/input/Gestures.h>
 #include <engine/scene/Component.h>
 #include <engine/scene/Object.h>
@@ -16,13 +17,11 @@ namespace orvex {
 // back. Every motion eases toward an "ideal" value; the rig keeps the camera inside a box and
 // above the ground, scales its steps by the height inside the box, and flies the camera to a
 // new place in timed phases. Sits on the camera node.
-class TBGisRoaming : public Component {
+class TBGisRoaming : public CameraRig::RigComponent<TBGisRoaming> {
     ORVEX_COMPONENT_NOCLONE(TBGisRoaming)
 public:
-    static constexpr const char* WARNING_NO_RAYCASTER_PREFIX = "The drag recognizer on ";
-    static constexpr const char* WARNING_NO_RAYCASTER_SUFFIX =
-        " has no ScreenRaycaster component set. This will prevent "
-        "OnlyRotateWhenDragStartsOnObject flag from working.";
+    // Positions ease by the panning speed; the zoom speed is kept for symmetry with the orbit rig.
+    TBGisRoaming() { smoothZoomSpeed = 5.0f; }
 
     // Settings.
     bool clampRange = false;
@@ -30,31 +29,8 @@ public:
     bool clampY = false;
     bool clampZ = false;
     BoundsData range;
-    float yawSensitivity = 0.1f;
-    float pitchSensitivity = 0.1f;
-    bool clampYawAngle = false;
-    float minYaw = -75.0f;
-    float maxYaw = 75.0f;
-    bool clampPitchAngle = true;
-    float minPitch = -20.0f;
-    float maxPitch = 80.0f;
-    bool allowPinchZoom = true;
-    float pinchZoomSensitivity = 2.0f;
-    bool smoothMotion = true;
-    float smoothZoomSpeed = 5.0f; // kept for symmetry with the orbit rig; positions ease by panning speed
-    float smoothOrbitSpeed = 10.0f;
-    bool allowPanning = true;
-    bool invertPanningDirections = false;
-    float panningSensitivity = 0.5f;
-    Ref<Node> panningPlane; // the camera node when unset
-    bool smoothPanning = true;
-    float smoothPanningSpeed = 12.0f;
-    uint32_t collisionLayerMask = 0; // empty: no ground keeping
-    float collisionInterval = 5.0f;
     bool keepPositionWhenCollision = false;
-    bool OnlyRotateWhenDragStartsOnObject = false;
 
-    float minSensitivityRatio = 0.01f;
     float m_SensitivityRatio = 1.0f;
 
     float Yaw() const { return yaw; }
@@ -68,8 +44,6 @@ public:
     // Inside a clamped range the value moves to the closest point of the box; a value outside
     // the box on an axis whose clamp flag is set is refused as a whole.
     void SetIdealPosition(const Vec3& value);
-    float MinSensitivityRatio() const { return minSensitivityRatio; }
-    void SetMinSensitivityRatio(float value);
     float SensitivityRatio() const { return m_SensitivityRatio; }
     void SetSensitivityRatio(float value);
     void UpdateSensitivityRatio(float height);
@@ -84,7 +58,6 @@ public:
                               float time, std::function<void()> action);
     // Cancels a running fly; its action is not run.
     void StopCameraMoving();
-    bool IsMoving() const { return !m_MoveTask.IsDone(); }
 
     // The point on the ground the camera looks at.
     Vec3 GetFocusPosition() const;
@@ -94,15 +67,13 @@ public:
 
 protected:
     void Start() override;
-    void LateUpdate() override;
-    void OnDestroy() override;
 
 private:
-    void OnDrag(const DragGesture& g);
-    void OnTwoFingerDrag(const DragGesture& g);
-    void OnPinch(const PinchGesture& g);
+    // What the gesture link calls, after its activity and turn-lock checks.
+    friend class CameraRig::GestureLink<TBGisRoaming>;
     void Turn(const DragGesture& g);
     void Pan(const DragGesture& g);
+    void Zoom(const PinchGesture& g);
     Task ZoomFly(Vec3 targetPos, float distance, float zoomDistance, std::function<void()> action);
     Task DirectFly(Vec3 end, float endPitch, float endYaw, float time, std::function<void()> action);
 
@@ -110,10 +81,6 @@ private:
     Vec3 position{0.0f};
     float idealYaw = 0, idealPitch = 0;
     Vec3 idealPosition{0.0f};
-    double nextDragTime = 0;
-    Task m_MoveTask;
-    Ref<DragRecognizer> m_OneFinger, m_TwoFinger;
-    Ref<PinchRecognizer> m_Pinch;
 };
 
 } // namespace orvex

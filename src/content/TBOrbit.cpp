@@ -1,5 +1,4 @@
 #include <content/CameraRigSupport.h>
-#include <content/TBGisRoaming.h>
 #include <content/TBOrbit.h>
 #include <engine/core/Log.h>
 #include <engine/physics/Physics.h>
@@ -10,18 +9,13 @@
 
 namespace orvex {
 
-using CameraRig::ClampAngle;
-using CameraRig::Lerp;
+using namespace CameraRig;
 
 namespace {
-constexpr float ZOOM_OUT_SECONDS = 0.5f;
-constexpr float ACROSS_SECONDS = 0.3f;
-constexpr float ZOOM_IN_SECONDS = 0.5f;
 // A fly whose pivot moves no more than this (squared units) and whose distance and angles
 // change no more than ARRIVED_UNITS is already there.
 constexpr float ARRIVED_SQR = 16.0f;
 constexpr float ARRIVED_UNITS = 4.0f;
-constexpr float PHASE_EPSILON = 1e-4f;
 // A camera pushed in by an obstacle stops this far (along the ray) in front of it.
 constexpr float COLLISION_BACK_OFF = 0.1f;
 
@@ -40,21 +34,11 @@ void TBOrbit::SetIdealDistance(float value) {
     UpdateSensitivityRatio(idealDistance);
 }
 
-void TBOrbit::SetIdealYaw(float value) {
-    idealYaw = clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value;
-}
+void TBOrbit::SetIdealYaw(float value) { idealYaw = LimitYaw(value); }
 
-void TBOrbit::SetIdealPitch(float value) {
-    idealPitch = clampPitchAngle ? ClampAngle(value, minPitch, maxPitch) : value;
-}
+void TBOrbit::SetIdealPitch(float value) { idealPitch = LimitPitch(value); }
 
-void TBOrbit::SetMinSensitivityRatio(float value) {
-    minSensitivityRatio = std::clamp(value, 0.01f, 1.0f);
-}
-
-void TBOrbit::SetSensitivityRatio(float value) {
-    sensitivityRatio = std::clamp(value, minSensitivityRatio, 1.0f);
-}
+void TBOrbit::SetSensitivityRatio(float value) { sensitivityRatio = LimitSensitivityRatio(value); }
 
 void TBOrbit::UpdateSensitivityRatio(float fromDistance) {
     float span = maxDistance - minDistance;
@@ -69,13 +53,7 @@ Vec3 TBOrbit::TargetPosition() const {
 Vec3 TBOrbit::GetFocusPosition() const { return TargetPosition() + panOffset; }
 
 void TBOrbit::Start() {
-    CameraRig::Recognizers r = CameraRig::EnsureRecognizers(*GetNode());
-    m_OneFinger = r.oneFinger;
-    m_TwoFinger = r.twoFinger;
-    m_Pinch = r.pinch;
-    r.oneFinger->OnDrag.Add({this, &TBOrbit::OnDrag});
-    r.twoFinger->OnDrag.Add({this, &TBOrbit::OnTwoFingerDrag});
-    r.pinch->OnPinch.Add({this, &TBOrbit::OnPinch});
+    m_Gestures.Subscribe(*this);
     if (!panningPlane) panningPlane = GetNode();
 
     SetIdealDistance(initialDistance);
@@ -87,35 +65,11 @@ void TBOrbit::Start() {
     SmoothStep(Time::deltaTime());
 }
 
-void TBOrbit::OnDestroy() {
-    if (auto* d = m_OneFinger.Get()) d->OnDrag.Remove({this, &TBOrbit::OnDrag});
-    if (auto* d = m_TwoFinger.Get()) d->OnDrag.Remove({this, &TBOrbit::OnTwoFingerDrag});
-    if (auto* p = m_Pinch.Get()) p->OnPinch.Remove({this, &TBOrbit::OnPinch});
-    m_MoveTask.Cancel();
-}
-
-void TBOrbit::OnDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    if (allowPanning && g.fingerIndex != 1) Pan(g);
-    else Turn(g);
-}
-
-void TBOrbit::OnTwoFingerDrag(const DragGesture& g) {
-    if (!IsActiveAndEnabled()) return;
-    Turn(g);
-}
-
 void TBOrbit::Turn(const DragGesture& g) {
-    if (Time::time() < nextDragTime) return;
-    if (OnlyRotateWhenDragStartsOnObject) {
-        if (g.recognizer && !g.recognizer->m_ScreenRaycaster) {
-            Log::Warning(TBGisRoaming::WARNING_NO_RAYCASTER_PREFIX + GetNode()->Name() +
-                         TBGisRoaming::WARNING_NO_RAYCASTER_SUFFIX);
-            OnlyRotateWhenDragStartsOnObject = false;
-        } else if (target && !target->GetComponent<MeshCollider>()) {
-            Log::Warning(WARNING_NO_TARGET_COLLIDER);
-            OnlyRotateWhenDragStartsOnObject = false;
-        }
+    if (RequiresStartOnObject(g, *GetNode(), OnlyRotateWhenDragStartsOnObject) && target &&
+        !target->GetComponent<MeshCollider>()) {
+        Log::Warning(WARNING_NO_TARGET_COLLIDER);
+        OnlyRotateWhenDragStartsOnObject = false;
     }
     if (!target) return;
     if (OnlyRotateWhenDragStartsOnObject && g.startSelection != target.Get()) return;
@@ -126,23 +80,18 @@ void TBOrbit::Turn(const DragGesture& g) {
 void TBOrbit::Pan(const DragGesture& g) {
     Node* plane = panningPlane ? panningPlane.Get() : GetNode();
     Vec3 right, forward;
-    CameraRig::HorizontalBasis(plane->GetTransform(), right, forward);
+    HorizontalBasis(plane->GetTransform(), right, forward);
     Vec3 step = -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * sensitivityRatio;
     // The limits apply to the step actually taken, inverted or not.
     if (invertPanningDirections) step = -step;
     step.x = LimitStep(idealPanOffset.x, step.x, rangeX);
     step.z = LimitStep(idealPanOffset.z, step.z, rangeY);
     idealPanOffset += step;
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
 
-void TBOrbit::OnPinch(const PinchGesture& g) {
-    if (!IsActiveAndEnabled() || !allowPinchZoom) return;
+void TBOrbit::Zoom(const PinchGesture& g) {
     SetIdealDistance(idealDistance - g.delta * pinchZoomSensitivity * sensitivityRatio);
-    nextDragTime = Time::time() + CameraRig::DRAG_LOCK_SECONDS;
 }
-
-void TBOrbit::LateUpdate() { SmoothStep(Time::deltaTime()); }
 
 void TBOrbit::SmoothStep(float dt) {
     if (m_DistanceFollowsIdeal) {
@@ -151,7 +100,7 @@ void TBOrbit::SmoothStep(float dt) {
     if (smoothMotion) {
         float t = dt * smoothOrbitSpeed;
         yaw = Lerp(yaw, idealYaw, t);
-        pitch = CameraRig::LerpAngle(pitch, idealPitch, t);
+        pitch = LerpAngle(pitch, idealPitch, t);
         if (!m_DistanceFollowsIdeal) distance = Lerp(distance, idealDistance, dt * smoothZoomSpeed);
     } else {
         yaw = idealYaw;
@@ -231,8 +180,8 @@ Task TBOrbit::ZoomFly(Vec3 offset, float endDistance, std::function<void()> acti
 void TBOrbit::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn,
                                    float endDistance, float time, std::function<void()> action) {
     StopCameraMoving();
-    Vec3 rotation(CameraRig::Signed(rotationIn.x), CameraRig::Signed(rotationIn.y),
-                  CameraRig::Signed(rotationIn.z));
+    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y),
+                  Signed(rotationIn.z));
     Vec3 panEnd = targetPos - TargetPosition();
     Vec3 change = panEnd - idealPanOffset;
     if (glm::dot(change, change) <= ARRIVED_SQR &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <content/CameraRigSupport.h>
 #include <engine/input/Gestures.h>
 #include <engine/scene/Component.h>
 #include <engine/scene/Object.h>
@@ -13,7 +14,7 @@ namespace orvex {
 // The inspection camera rig: the camera circles a target node at a distance. One finger pans
 // the pivot on the ground plane (within optional limits), the right button or two fingers turn,
 // a pinch changes the distance. Motion eases toward ideal values like the roaming rig.
-class TBOrbit : public Component {
+class TBOrbit : public CameraRig::RigComponent<TBOrbit> {
     ORVEX_COMPONENT_NOCLONE(TBOrbit)
 public:
     static constexpr const char* WARNING_NO_TARGET_COLLIDER =
@@ -33,32 +34,9 @@ public:
     float initialPitch = 45.0f;
     float minDistance = 1.0f;
     float maxDistance = 30.0f;
-    float yawSensitivity = 0.1f;
-    float pitchSensitivity = 0.1f;
-    bool clampYawAngle = false;
-    float minYaw = -75.0f;
-    float maxYaw = 75.0f;
-    bool clampPitchAngle = true;
-    float minPitch = -20.0f;
-    float maxPitch = 80.0f;
-    bool allowPinchZoom = true;
-    float pinchZoomSensitivity = 2.0f;
-    bool smoothMotion = true;
-    float smoothZoomSpeed = 10.0f;
-    float smoothOrbitSpeed = 10.0f;
-    bool allowPanning = true;
-    bool invertPanningDirections = false;
-    float panningSensitivity = 0.5f;
-    Ref<Node> panningPlane; // the camera node when unset
-    bool smoothPanning = true;
-    float smoothPanningSpeed = 12.0f;
     Limits rangeX; // limits of the pan offset along world X
     Limits rangeY; // limits of the pan offset along world Z
-    uint32_t collisionLayerMask = 0;
-    float collisionInterval = 5.0f;
-    bool OnlyRotateWhenDragStartsOnObject = false;
 
-    float minSensitivityRatio = 0.01f;
     float sensitivityRatio = 1.0f;
 
     float Distance() const { return distance; }
@@ -74,8 +52,6 @@ public:
     void SetIdealPitch(float value);
     const Vec3& IdealPanOffset() const { return idealPanOffset; }
     void SetIdealPanOffset(const Vec3& value) { idealPanOffset = value; }
-    float MinSensitivityRatio() const { return minSensitivityRatio; }
-    void SetMinSensitivityRatio(float value);
     float SensitivityRatio() const { return sensitivityRatio; }
     void SetSensitivityRatio(float value);
     void UpdateSensitivityRatio(float fromDistance);
@@ -86,7 +62,6 @@ public:
     void MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotation, float distance,
                               float time, std::function<void()> action);
     void StopCameraMoving();
-    bool IsMoving() const { return !m_MoveTask.IsDone(); }
     void ResetPanning() { idealPanOffset = Vec3(0.0f); }
     // The pivot: the target's position plus the pan offset.
     Vec3 GetFocusPosition() const;
@@ -95,15 +70,13 @@ public:
 
 protected:
     void Start() override;
-    void LateUpdate() override;
-    void OnDestroy() override;
 
 private:
-    void OnDrag(const DragGesture& g);
-    void OnTwoFingerDrag(const DragGesture& g);
-    void OnPinch(const PinchGesture& g);
+    // What the gesture link calls, after its activity and turn-lock checks.
+    friend class CameraRig::GestureLink<TBOrbit>;
     void Turn(const DragGesture& g);
     void Pan(const DragGesture& g);
+    void Zoom(const PinchGesture& g);
     Vec3 TargetPosition() const;
     Task ZoomFly(Vec3 offset, float distance, std::function<void()> action);
     Task DirectFly(Vec3 panEnd, float distanceEnd, float pitchEnd, float yawEnd, float time,
@@ -114,11 +87,7 @@ private:
     float idealDistance = 0, idealYaw = 0, idealPitch = 0;
     Vec3 idealPanOffset{0.0f};
     Vec3 panOffset{0.0f};
-    double nextDragTime = 0;
     bool m_DistanceFollowsIdeal = false; // during the zoom phases of a fly
-    Task m_MoveTask;
-    Ref<DragRecognizer> m_OneFinger, m_TwoFinger;
-    Ref<PinchRecognizer> m_Pinch;
 };
 
 } // namespace orvex

@@ -33,12 +33,24 @@ constexpr const char* LOG_PREFIX_REPLACED = "Url prefix has been replaced : ";
 // Header values are user data: the replacement warning names the key and hides the values.
 constexpr const char* HIDDEN_VALUE = "***";
 
-template <class L>
-bool RemoveFrom(L& list, const std::shared_ptr<XHttpRequest>& request) {
-    auto it = std::find(list.begin(), list.end(), request);
+// Removes the first element equal to the value.
+template <class L, class V>
+bool RemoveFrom(L& list, const V& value) {
+    auto it = std::find(list.begin(), list.end(), value);
     if (it == list.end()) return false;
     list.erase(it);
     return true;
+}
+
+// Removes one registration of a callback under a url; a url nobody registered is logged.
+template <class Map, class Callback>
+bool RemoveCallback(Map& dict, const std::string& url, const Callback& callback, const char* logUnknownUrl) {
+    auto it = dict.find(url);
+    if (it == dict.end()) {
+        Log::Error(logUnknownUrl + url);
+        return false;
+    }
+    return RemoveFrom(it->second, callback);
 }
 
 } // namespace
@@ -332,16 +344,7 @@ void XHttpManager::RegisterSucceesCallback(const std::string& url, XHttpSuccessC
 }
 
 bool XHttpManager::UnregisterSucceesCallback(const std::string& url, const XHttpSuccessCallback& callback) {
-    auto it = m_DictSucceesCallback.find(url);
-    if (it == m_DictSucceesCallback.end()) {
-        Log::Error(LOG_UNREGISTER_SUCCEES + url);
-        return false;
-    }
-    auto& list = it->second;
-    auto found = std::find(list.begin(), list.end(), callback);
-    if (found == list.end()) return false;
-    list.erase(found);
-    return true;
+    return RemoveCallback(m_DictSucceesCallback, url, callback, LOG_UNREGISTER_SUCCEES);
 }
 
 void XHttpManager::RegisterFailedCallback(const std::string& url, XHttpFailedCallback callback) {
@@ -349,16 +352,7 @@ void XHttpManager::RegisterFailedCallback(const std::string& url, XHttpFailedCal
 }
 
 bool XHttpManager::UnregisterFailedCallback(const std::string& url, const XHttpFailedCallback& callback) {
-    auto it = m_DictFailedCallback.find(url);
-    if (it == m_DictFailedCallback.end()) {
-        Log::Error(LOG_UNREGISTER_FAILED + url);
-        return false;
-    }
-    auto& list = it->second;
-    auto found = std::find(list.begin(), list.end(), callback);
-    if (found == list.end()) return false;
-    list.erase(found);
-    return true;
+    return RemoveCallback(m_DictFailedCallback, url, callback, LOG_UNREGISTER_FAILED);
 }
 
 void XHttpManager::RegisterHeader(const std::string& key, std::string value) {

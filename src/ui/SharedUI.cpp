@@ -1,4 +1,4 @@
-#include <engine/archive/ComponentReaders.h>
+#include <engine/archive/ComponentFields.h>
 #include <engine/scene/Node.h>
 #include <framework/ui/ComponentBinding.h>
 #include <framework/ui/GraphicRaycaster.h>
@@ -16,13 +16,19 @@ namespace orvex {
 
 namespace {
 
-template <class T>
-T* GetOrAdd(Node& node) {
-    if (T* existing = node.GetComponent<T>()) return existing;
-    return node.AddComponent<T>();
-}
+using namespace ComponentFields;
 
-void ReadEnabled(const ArchiveFields& f, Component& c) { c.SetEnabled(f.Bool("enabled", c.IsEnabled())); }
+constexpr auto kBillBoardFields =
+    FieldTable(Field("alphaDistanceThreshold", &BillBoard::alphaDistanceThreshold), Enabled());
+
+constexpr auto kDragChangeFields =
+    FieldTable(Field("sensitivityRot", &DragChange::sensitivityRot), Field("sensitivitySca", &DragChange::sensitivitySca),
+               Field("intensity", &DragChange::intensity),
+               Property("damageAttributes", &DragChange::GetDamageAttributes, &DragChange::SetDamageAttributes),
+               Enabled());
+
+constexpr auto kGraphicRaycasterFields =
+    FieldTable(Field("ignoreReversedGraphics", &GraphicRaycaster::m_IgnoreReversedGraphics), Enabled());
 
 } // namespace
 
@@ -32,48 +38,12 @@ void RegisterSharedUIOnce() {
     ComponentClassRegistry::Register<UI_Minimap>();
     ComponentClassRegistry::Register<UI_Login>();
 
-    ComponentReaders::Register(std::string(BillBoard::kTypeName),
-                               [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-                                   auto* b = GetOrAdd<BillBoard>(ctx.node);
-                                   b->alphaDistanceThreshold =
-                                       f.Float("alphaDistanceThreshold", b->alphaDistanceThreshold);
-                                   ReadEnabled(f, *b);
-                                   return true;
-                               });
-    ComponentReaders::Register(std::string(ScaleAnim::kTypeName),
-                               [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-                                   ReadEnabled(f, *GetOrAdd<ScaleAnim>(ctx.node));
-                                   return true;
-                               });
-    ComponentReaders::Register(std::string(DragChange::kTypeName),
-                               [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-                                   auto* d = GetOrAdd<DragChange>(ctx.node);
-                                   d->sensitivityRot = f.Float("sensitivityRot", d->sensitivityRot);
-                                   d->sensitivitySca = f.Float("sensitivitySca", d->sensitivitySca);
-                                   d->intensity = f.Float("intensity", d->intensity);
-                                   d->SetDamageAttributes(static_cast<DamageAttributes>(f.Int(
-                                       "damageAttributes", static_cast<int>(d->GetDamageAttributes()))));
-                                   ReadEnabled(f, *d);
-                                   return true;
-                               });
-    ComponentReaders::Register(std::string(TilingUpdate::kTypeName),
-                               [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-                                   ReadEnabled(f, *GetOrAdd<TilingUpdate>(ctx.node));
-                                   return true;
-                               });
-    ComponentReaders::Register(std::string(UIBind::kTypeName),
-                               [](const ArchiveFields&, ComponentReadContext& ctx, std::string*) {
-                                   GetOrAdd<UIBind>(ctx.node);
-                                   return true;
-                               });
-    ComponentReaders::Register(std::string(GraphicRaycaster::kTypeName),
-                               [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-                                   auto* g = GetOrAdd<GraphicRaycaster>(ctx.node);
-                                   g->m_IgnoreReversedGraphics =
-                                       f.Bool("ignoreReversedGraphics", g->m_IgnoreReversedGraphics);
-                                   ReadEnabled(f, *g);
-                                   return true;
-                               });
+    RegisterTableReader<BillBoard>(kBillBoardFields);
+    RegisterTableReader<ScaleAnim>(FieldTable(Enabled()));
+    RegisterTableReader<DragChange>(kDragChangeFields);
+    RegisterTableReader<TilingUpdate>(FieldTable(Enabled()));
+    RegisterTableReader<UIBind>(FieldTable());
+    RegisterTableReader<GraphicRaycaster>(kGraphicRaycasterFields);
 }
 } // namespace
 

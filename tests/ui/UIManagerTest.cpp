@@ -151,6 +151,23 @@ TEST_F(UIManagerTest, MissingUIRootIsLoggedAndGivesNoManager) {
     EXPECT_TRUE(m_Loader->requested.empty());
 }
 
+TEST_F(UIManagerTest, FindingHidingAndClosingWithoutARootBuildNone) {
+    EXPECT_EQ(UIMgr::GetPanel("UI_Probe"), nullptr);
+    UIMgr::HidePanel("UI_Probe");
+    UIMgr::ClosePanel("UI_Probe");
+    UIMgr::ClosePanel<UI_Probe>();
+    UIMgr::CloseAllPanel();
+    EXPECT_EQ(UIManager::Existing(), nullptr);
+    EXPECT_EQ(world().Find("UIRoot"), nullptr);
+
+    // Opening builds the root; closing then reaches it.
+    UIMgr::OpenPanel<UI_Probe>(Data(1), UILevel::Common);
+    ASSERT_TRUE(UIManager::Existing());
+    UIMgr::ClosePanel<UI_Probe>();
+    EXPECT_FALSE(UIManager::Existing()->IsOpen("UI_Probe"));
+    EXPECT_FALSE(UIManager::Existing()->IsLoading("UI_Probe"));
+}
+
 TEST_F(UIManagerTest, SecondOpenWhileLoadingIsDroppedAndTheFirstDataWins) {
     int loaded1 = 0, loaded2 = 0;
     Body d1 = Data(1);

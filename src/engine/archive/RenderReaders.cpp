@@ -1,5 +1,6 @@
 // Archive readers of the render components. Field names are the members' names without the
 // "m_" prefix, in lower camel case; vectors are arrays of numbers in engine coordinates.
+#include <engine/archive/ComponentFields.h>
 #include <engine/archive/GltfArchive.h>
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
@@ -8,15 +9,37 @@ namespace orvex {
 
 namespace {
 
-template <class T>
-T* GetOrAdd(Node& node) {
-    if (T* existing = node.GetComponent<T>()) return existing;
-    return node.AddComponent<T>();
-}
+using namespace ComponentFields;
+
+constexpr auto kMeshRendererFields = FieldTable(Field("castShadows", &MeshRenderer::m_CastShadows));
+
+constexpr auto kCameraFields = FieldTable(Field("fieldOfView", &Camera::m_FieldOfView),
+                                          Field("nearClipPlane", &Camera::m_NearClipPlane),
+                                          Field("farClipPlane", &Camera::m_FarClipPlane),
+                                          Field("depth", &Camera::m_Depth),
+                                          Field("orthographic", &Camera::m_Orthographic),
+                                          Field("orthographicSize", &Camera::m_OrthographicSize),
+                                          Field("backgroundColor", &Camera::m_BackgroundColor));
+
+constexpr auto kLineRendererFields = FieldTable(Field("startWidth", &LineRenderer::m_StartWidth),
+                                                Field("endWidth", &LineRenderer::m_EndWidth),
+                                                Field("startColor", &LineRenderer::m_StartColor),
+                                                Field("endColor", &LineRenderer::m_EndColor),
+                                                Field("useWorldSpace", &LineRenderer::m_UseWorldSpace),
+                                                Field("loop", &LineRenderer::m_Loop));
+
+constexpr auto kParticleEmitterFields = FieldTable(Field("playOnAwake", &ParticleEmitter::m_PlayOnAwake),
+                                                   Field("loop", &ParticleEmitter::m_Loop),
+                                                   Field("emissionRate", &ParticleEmitter::m_EmissionRate),
+                                                   Field("startLifetime", &ParticleEmitter::m_StartLifetime),
+                                                   Field("startSpeed", &ParticleEmitter::m_StartSpeed),
+                                                   Field("startSize", &ParticleEmitter::m_StartSize),
+                                                   Field("startColor", &ParticleEmitter::m_StartColor),
+                                                   Field("maxParticles", &ParticleEmitter::m_MaxParticles));
 
 bool ReadMeshRenderer(const ArchiveFields& f, ComponentReadContext& ctx, std::string* error) {
-    auto* r = GetOrAdd<MeshRenderer>(ctx.node);
-    r->m_CastShadows = f.Bool("castShadows", r->m_CastShadows);
+    auto* r = GetOrAddComponent<MeshRenderer>(ctx.node);
+    ReadFields(f, ctx.node, *r, kMeshRendererFields);
     ArchiveFields mats = f["materials"];
     if (mats.IsArray()) {
         r->m_Materials.clear();
@@ -38,50 +61,33 @@ bool ReadMeshCollider(const ArchiveFields& f, ComponentReadContext& ctx, std::st
         *error = "no mesh";
         return false;
     }
-    auto* c = GetOrAdd<MeshCollider>(ctx.node);
+    auto* c = GetOrAddComponent<MeshCollider>(ctx.node);
     c->m_Mesh = std::move(mesh);
     c->m_Convex = f.Bool("convex", false);
     return true;
 }
 
 bool ReadCamera(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* c = GetOrAdd<Camera>(ctx.node);
-    c->m_FieldOfView = f.Float("fieldOfView", c->m_FieldOfView);
-    c->m_NearClipPlane = f.Float("nearClipPlane", c->m_NearClipPlane);
-    c->m_FarClipPlane = f.Float("farClipPlane", c->m_FarClipPlane);
-    c->m_Depth = f.Float("depth", c->m_Depth);
-    c->m_Orthographic = f.Bool("orthographic", c->m_Orthographic);
-    c->m_OrthographicSize = f.Float("orthographicSize", c->m_OrthographicSize);
+    auto* c = GetOrAddComponent<Camera>(ctx.node);
+    ReadFields(f, ctx.node, *c, kCameraFields);
     const double mask = f["cullingMask"].AsNumber(-1);
     if (mask >= 0 && mask <= 4294967295.0) c->m_CullingMask = static_cast<uint32_t>(mask);
-    c->m_BackgroundColor = f.Vector4("backgroundColor", c->m_BackgroundColor);
+    // Unlike other components' "enabled", a camera's defaults to true, not to its current state.
     c->SetEnabled(f.Bool("enabled", true));
     return true;
 }
 
 bool ReadLineRenderer(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* l = GetOrAdd<LineRenderer>(ctx.node);
+    auto* l = GetOrAddComponent<LineRenderer>(ctx.node);
     l->m_Positions = f.Vector3List("positions");
-    l->m_StartWidth = f.Float("startWidth", l->m_StartWidth);
-    l->m_EndWidth = f.Float("endWidth", l->m_EndWidth);
-    l->m_StartColor = f.Vector4("startColor", l->m_StartColor);
-    l->m_EndColor = f.Vector4("endColor", l->m_EndColor);
-    l->m_UseWorldSpace = f.Bool("useWorldSpace", l->m_UseWorldSpace);
-    l->m_Loop = f.Bool("loop", l->m_Loop);
+    ReadFields(f, ctx.node, *l, kLineRendererFields);
     if (f.Has("material")) l->m_Material = ctx.resources.MaterialAt(f.Int("material", -1));
     return true;
 }
 
 bool ReadParticleEmitter(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* p = GetOrAdd<ParticleEmitter>(ctx.node);
-    p->m_PlayOnAwake = f.Bool("playOnAwake", p->m_PlayOnAwake);
-    p->m_Loop = f.Bool("loop", p->m_Loop);
-    p->m_EmissionRate = f.Float("emissionRate", p->m_EmissionRate);
-    p->m_StartLifetime = f.Float("startLifetime", p->m_StartLifetime);
-    p->m_StartSpeed = f.Float("startSpeed", p->m_StartSpeed);
-    p->m_StartSize = f.Float("startSize", p->m_StartSize);
-    p->m_StartColor = f.Vector4("startColor", p->m_StartColor);
-    p->m_MaxParticles = f.Int("maxParticles", p->m_MaxParticles);
+    auto* p = GetOrAddComponent<ParticleEmitter>(ctx.node);
+    ReadFields(f, ctx.node, *p, kParticleEmitterFields);
     if (f.Has("material")) p->m_Material = ctx.resources.MaterialAt(f.Int("material", -1));
     return true;
 }

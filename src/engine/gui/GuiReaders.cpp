@@ -1,6 +1,6 @@
 #include <engine/gui/GuiReaders.h>
 
-#include <engine/archive/ComponentReaders.h>
+#include <engine/archive/ComponentFields.h>
 #include <engine/gui/Canvas.h>
 #include <engine/gui/Dropdown.h>
 #include <engine/gui/EventSystem.h>
@@ -18,25 +18,7 @@ namespace orvex {
 
 namespace {
 
-template <class T>
-T* GetOrAdd(Node& node) {
-    if (T* existing = node.GetComponent<T>()) return existing;
-    return node.AddComponent<T>();
-}
-
-template <class E>
-E Enum(const ArchiveFields& f, std::string_view key, E def) {
-    return static_cast<E>(f.Int(key, static_cast<int>(def)));
-}
-
-// A node reference: a relative path, resolved now when the node already exists (parents are
-// read before their children) and otherwise on first use.
-template <class T>
-void ReadRef(const ArchiveFields& f, std::string_view key, UIRef<T>& ref, Node& node) {
-    if (!f[key].IsString()) return;
-    ref.SetPath(f.String(key));
-    ref.Get(&node);
-}
+using namespace ComponentFields;
 
 std::vector<Vec2> Vector2List(const ArchiveFields& f, std::string_view key) {
     std::vector<Vec2> out;
@@ -53,25 +35,6 @@ std::shared_ptr<Texture> TextureAt(const ComponentReadContext& ctx, int index) {
     return index >= 0 && static_cast<size_t>(index) < t.size() ? t[index] : nullptr;
 }
 
-void ReadEnabled(const ArchiveFields& f, Component& c) { c.SetEnabled(f.Bool("enabled", c.IsEnabled())); }
-
-void ReadGraphic(const ArchiveFields& f, Graphic& g) {
-    g.m_Color = f.Vector4("color", g.m_Color);
-    g.m_RaycastTarget = f.Bool("raycastTarget", g.m_RaycastTarget);
-    ReadEnabled(f, g);
-}
-
-void ReadSelectable(const ArchiveFields& f, Selectable& s, Node& node) {
-    s.m_Interactable = f.Bool("interactable", s.m_Interactable);
-    ReadRef(f, "targetGraphic", s.m_TargetGraphic, node);
-    s.m_Colors.normalColor = f.Vector4("normalColor", s.m_Colors.normalColor);
-    s.m_Colors.highlightedColor = f.Vector4("highlightedColor", s.m_Colors.highlightedColor);
-    s.m_Colors.pressedColor = f.Vector4("pressedColor", s.m_Colors.pressedColor);
-    s.m_Colors.selectedColor = f.Vector4("selectedColor", s.m_Colors.selectedColor);
-    s.m_Colors.disabledColor = f.Vector4("disabledColor", s.m_Colors.disabledColor);
-    ReadEnabled(f, s);
-}
-
 RectOffset ReadPadding(const ArchiveFields& f, RectOffset def) {
     ArchiveFields p = f["padding"];
     if (!p.IsArray()) return def;
@@ -79,49 +42,136 @@ RectOffset ReadPadding(const ArchiveFields& f, RectOffset def) {
             static_cast<int>(p.At(2).AsNumber(def.top)), static_cast<int>(p.At(3).AsNumber(def.bottom))};
 }
 
-bool ReadRectTransform(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* rt = GetOrAdd<RectTransform>(ctx.node);
-    rt->m_AnchorMin = f.Vector2("anchorMin", rt->m_AnchorMin);
-    rt->m_AnchorMax = f.Vector2("anchorMax", rt->m_AnchorMax);
-    rt->m_Pivot = f.Vector2("pivot", rt->m_Pivot);
-    rt->m_SizeDelta = f.Vector2("sizeDelta", rt->m_SizeDelta);
-    rt->SetAnchoredPosition(f.Vector2("anchoredPosition", rt->AnchoredPosition()));
-    return true;
-}
+constexpr auto kGraphicFields = FieldTable(Field("color", &Graphic::m_Color),
+                                           Field("raycastTarget", &Graphic::m_RaycastTarget), Enabled());
+
+constexpr auto kSelectableFields =
+    FieldTable(Field("interactable", &Selectable::m_Interactable),
+               NodeRef("targetGraphic", &Selectable::m_TargetGraphic),
+               Field("normalColor", &Selectable::m_Colors, &ColorBlock::normalColor),
+               Field("highlightedColor", &Selectable::m_Colors, &ColorBlock::highlightedColor),
+               Field("pressedColor", &Selectable::m_Colors, &ColorBlock::pressedColor),
+               Field("selectedColor", &Selectable::m_Colors, &ColorBlock::selectedColor),
+               Field("disabledColor", &Selectable::m_Colors, &ColorBlock::disabledColor), Enabled());
+
+constexpr auto kRectTransformFields =
+    FieldTable(Field("anchorMin", &RectTransform::m_AnchorMin), Field("anchorMax", &RectTransform::m_AnchorMax),
+               Field("pivot", &RectTransform::m_Pivot), Field("sizeDelta", &RectTransform::m_SizeDelta),
+               Property("anchoredPosition", &RectTransform::AnchoredPosition, &RectTransform::SetAnchoredPosition));
+
+constexpr auto kCanvasFields =
+    FieldTable(Field("renderMode", &Canvas::m_RenderMode), Field("sortingOrder", &Canvas::m_SortingOrder),
+               Field("overrideSorting", &Canvas::m_OverrideSorting), Field("planeDistance", &Canvas::m_PlaneDistance));
+
+constexpr auto kCanvasScalerFields =
+    FieldTable(Field("uiScaleMode", &CanvasScaler::m_UiScaleMode), Field("scaleFactor", &CanvasScaler::m_ScaleFactor),
+               Field("referenceResolution", &CanvasScaler::m_ReferenceResolution),
+               Field("screenMatchMode", &CanvasScaler::m_ScreenMatchMode),
+               Field("matchWidthOrHeight", &CanvasScaler::m_MatchWidthOrHeight),
+               Field("referencePixelsPerUnit", &CanvasScaler::m_ReferencePixelsPerUnit));
+
+constexpr auto kCanvasGroupFields =
+    FieldTable(Property("alpha", &CanvasGroup::m_Alpha, &CanvasGroup::SetAlpha),
+               Field("interactable", &CanvasGroup::m_Interactable),
+               Field("blocksRaycasts", &CanvasGroup::m_BlocksRaycasts),
+               Field("ignoreParentGroups", &CanvasGroup::m_IgnoreParentGroups));
+
+constexpr auto kImageFields =
+    FieldTable(Field("type", &Image::m_Type), Field("fillMethod", &Image::m_FillMethod),
+               Field("fillOrigin", &Image::m_FillOrigin), Field("fillAmount", &Image::m_FillAmount),
+               Field("preserveAspect", &Image::m_PreserveAspect));
+
+constexpr auto kTextFields =
+    FieldTable(kGraphicFields, Field("text", &Text::m_Text), Field("fontName", &Text::m_FontName),
+               Field("fontSize", &Text::m_FontSize), Field("lineSpacing", &Text::m_LineSpacing),
+               Field("alignment", &Text::m_Alignment), Field("horizontalOverflow", &Text::m_HorizontalOverflow),
+               Field("verticalOverflow", &Text::m_VerticalOverflow));
+
+constexpr auto kMaskFields = FieldTable(Field("showMaskGraphic", &Mask::m_ShowMaskGraphic), Enabled());
+
+constexpr auto kLayoutElementFields =
+    FieldTable(Field("ignoreLayout", &LayoutElement::m_IgnoreLayout), Field("minWidth", &LayoutElement::m_MinWidth),
+               Field("minHeight", &LayoutElement::m_MinHeight),
+               Field("preferredWidth", &LayoutElement::m_PreferredWidth),
+               Field("preferredHeight", &LayoutElement::m_PreferredHeight),
+               Field("flexibleWidth", &LayoutElement::m_FlexibleWidth),
+               Field("flexibleHeight", &LayoutElement::m_FlexibleHeight),
+               Field("layoutPriority", &LayoutElement::m_LayoutPriority));
+
+using HorV = HorizontalOrVerticalLayoutGroup;
+constexpr auto kHorVFields =
+    FieldTable(Field("childAlignment", &HorV::m_ChildAlignment), Field("spacing", &HorV::m_Spacing),
+               Field("childForceExpandWidth", &HorV::m_ChildForceExpandWidth),
+               Field("childForceExpandHeight", &HorV::m_ChildForceExpandHeight),
+               Field("childControlWidth", &HorV::m_ChildControlWidth),
+               Field("childControlHeight", &HorV::m_ChildControlHeight),
+               Field("reverseArrangement", &HorV::m_ReverseArrangement), Enabled());
+
+constexpr auto kGridLayoutGroupFields =
+    FieldTable(Field("childAlignment", &GridLayoutGroup::m_ChildAlignment),
+               Field("startCorner", &GridLayoutGroup::m_StartCorner), Field("startAxis", &GridLayoutGroup::m_StartAxis),
+               Field("cellSize", &GridLayoutGroup::m_CellSize), Field("spacing", &GridLayoutGroup::m_Spacing),
+               Field("constraint", &GridLayoutGroup::m_Constraint),
+               Field("constraintCount", &GridLayoutGroup::m_ConstraintCount), Enabled());
+
+constexpr auto kContentSizeFitterFields =
+    FieldTable(Field("horizontalFit", &ContentSizeFitter::m_HorizontalFit),
+               Field("verticalFit", &ContentSizeFitter::m_VerticalFit), Enabled());
+
+constexpr auto kToggleFields =
+    FieldTable(kSelectableFields, Property("isOn", &Toggle::IsOn, &Toggle::SetInitialIsOn));
+
+constexpr auto kToggleGroupFields = FieldTable(Field("allowSwitchOff", &ToggleGroup::m_AllowSwitchOff));
+
+constexpr auto kSliderFields =
+    FieldTable(kSelectableFields, NodeRef("fillRect", &Slider::m_FillRect),
+               NodeRef("handleRect", &Slider::m_HandleRect), Field("direction", &Slider::m_Direction),
+               Field("minValue", &Slider::m_MinValue), Field("maxValue", &Slider::m_MaxValue),
+               Field("wholeNumbers", &Slider::m_WholeNumbers),
+               Property("value", &Slider::Value, &Slider::SetInitialValue));
+
+constexpr auto kScrollbarFields =
+    FieldTable(kSelectableFields, NodeRef("handleRect", &Scrollbar::m_HandleRect),
+               Field("direction", &Scrollbar::m_Direction), Field("size", &Scrollbar::m_Size),
+               Field("numberOfSteps", &Scrollbar::m_NumberOfSteps),
+               Property("value", &Scrollbar::Value, &Scrollbar::SetInitialValue));
+
+constexpr auto kScrollRectFields =
+    FieldTable(NodeRef("content", &ScrollRect::m_Content), NodeRef("viewport", &ScrollRect::m_Viewport),
+               NodeRef("horizontalScrollbar", &ScrollRect::m_HorizontalScrollbar),
+               NodeRef("verticalScrollbar", &ScrollRect::m_VerticalScrollbar),
+               Field("horizontal", &ScrollRect::m_Horizontal), Field("vertical", &ScrollRect::m_Vertical),
+               Field("movementType", &ScrollRect::m_MovementType),
+               Field("scrollSensitivity", &ScrollRect::m_ScrollSensitivity), Enabled());
+
+constexpr auto kDropdownFields =
+    FieldTable(kSelectableFields, NodeRef("captionText", &Dropdown::m_CaptionText),
+               NodeRef("captionImage", &Dropdown::m_CaptionImage), NodeRef("template", &Dropdown::m_Template),
+               NodeRef("itemText", &Dropdown::m_ItemText), NodeRef("itemImage", &Dropdown::m_ItemImage));
+
+constexpr auto kInputFieldFields =
+    FieldTable(kSelectableFields, NodeRef("textComponent", &InputField::m_TextComponent),
+               NodeRef("placeholder", &InputField::m_Placeholder), Field("contentType", &InputField::m_ContentType),
+               Field("lineType", &InputField::m_LineType), Field("characterLimit", &InputField::m_CharacterLimit),
+               Field("readOnly", &InputField::m_ReadOnly),
+               Property("text", &InputField::GetText, &InputField::SetTextWithoutNotify));
+
+constexpr auto kUIPolylineFields =
+    FieldTable(Field("bezierMode", &UIPolyline::m_BezierMode),
+               Field("bezierSegmentsPerCurve", &UIPolyline::m_BezierSegmentsPerCurve),
+               Field("lineThickness", &UIPolyline::m_LineThickness), Field("relativeSize", &UIPolyline::m_RelativeSize));
+
+constexpr auto kEventSystemFields = FieldTable(Field("pixelDragThreshold", &UIEventSystem::m_PixelDragThreshold));
 
 bool ReadCanvas(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* c = GetOrAdd<Canvas>(ctx.node);
-    c->m_RenderMode = Enum(f, "renderMode", c->m_RenderMode);
-    c->m_SortingOrder = f.Int("sortingOrder", c->m_SortingOrder);
-    c->m_OverrideSorting = f.Bool("overrideSorting", c->m_OverrideSorting);
-    c->m_PlaneDistance = f.Float("planeDistance", c->m_PlaneDistance);
-    GetOrAdd<RectTransform>(ctx.node);
-    return true;
-}
-
-bool ReadCanvasScaler(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* s = GetOrAdd<CanvasScaler>(ctx.node);
-    s->m_UiScaleMode = Enum(f, "uiScaleMode", s->m_UiScaleMode);
-    s->m_ScaleFactor = f.Float("scaleFactor", s->m_ScaleFactor);
-    s->m_ReferenceResolution = f.Vector2("referenceResolution", s->m_ReferenceResolution);
-    s->m_ScreenMatchMode = Enum(f, "screenMatchMode", s->m_ScreenMatchMode);
-    s->m_MatchWidthOrHeight = f.Float("matchWidthOrHeight", s->m_MatchWidthOrHeight);
-    s->m_ReferencePixelsPerUnit = f.Float("referencePixelsPerUnit", s->m_ReferencePixelsPerUnit);
-    return true;
-}
-
-bool ReadCanvasGroup(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* g = GetOrAdd<CanvasGroup>(ctx.node);
-    g->SetAlpha(f.Float("alpha", g->m_Alpha));
-    g->m_Interactable = f.Bool("interactable", g->m_Interactable);
-    g->m_BlocksRaycasts = f.Bool("blocksRaycasts", g->m_BlocksRaycasts);
-    g->m_IgnoreParentGroups = f.Bool("ignoreParentGroups", g->m_IgnoreParentGroups);
+    ReadFields(f, ctx.node, *GetOrAddComponent<Canvas>(ctx.node), kCanvasFields);
+    GetOrAddComponent<RectTransform>(ctx.node);
     return true;
 }
 
 bool ReadImage(const ArchiveFields& f, ComponentReadContext& ctx, std::string* error) {
-    auto* img = GetOrAdd<Image>(ctx.node);
-    ReadGraphic(f, *img);
+    auto* img = GetOrAddComponent<Image>(ctx.node);
+    ReadFields(f, ctx.node, *img, kGraphicFields);
     if (f.Has("sprite")) {
         auto tex = TextureAt(ctx, f.Int("sprite", -1));
         if (!tex) {
@@ -135,17 +185,13 @@ bool ReadImage(const ArchiveFields& f, ComponentReadContext& ctx, std::string* e
             img->m_Sprite->rect = {r.x, r.y, r.z, r.w};
         }
     }
-    img->m_Type = Enum(f, "type", img->m_Type);
-    img->m_FillMethod = Enum(f, "fillMethod", img->m_FillMethod);
-    img->m_FillOrigin = f.Int("fillOrigin", img->m_FillOrigin);
-    img->m_FillAmount = f.Float("fillAmount", img->m_FillAmount);
-    img->m_PreserveAspect = f.Bool("preserveAspect", img->m_PreserveAspect);
+    ReadFields(f, ctx.node, *img, kImageFields);
     return true;
 }
 
 bool ReadRawImage(const ArchiveFields& f, ComponentReadContext& ctx, std::string* error) {
-    auto* img = GetOrAdd<RawImage>(ctx.node);
-    ReadGraphic(f, *img);
+    auto* img = GetOrAddComponent<RawImage>(ctx.node);
+    ReadFields(f, ctx.node, *img, kGraphicFields);
     if (f.Has("texture")) {
         img->m_Texture = TextureAt(ctx, f.Int("texture", -1));
         if (!img->m_Texture) {
@@ -159,159 +205,28 @@ bool ReadRawImage(const ArchiveFields& f, ComponentReadContext& ctx, std::string
     return true;
 }
 
-bool ReadText(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* t = GetOrAdd<Text>(ctx.node);
-    ReadGraphic(f, *t);
-    t->m_Text = f.String("text", t->m_Text);
-    t->m_FontName = f.String("fontName", t->m_FontName);
-    t->m_FontSize = f.Int("fontSize", t->m_FontSize);
-    t->m_LineSpacing = f.Float("lineSpacing", t->m_LineSpacing);
-    t->m_Alignment = Enum(f, "alignment", t->m_Alignment);
-    t->m_HorizontalOverflow = Enum(f, "horizontalOverflow", t->m_HorizontalOverflow);
-    t->m_VerticalOverflow = Enum(f, "verticalOverflow", t->m_VerticalOverflow);
-    return true;
-}
-
-bool ReadRectMask2D(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    ReadEnabled(f, *GetOrAdd<RectMask2D>(ctx.node));
-    return true;
-}
-
-bool ReadMask(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* m = GetOrAdd<Mask>(ctx.node);
-    m->m_ShowMaskGraphic = f.Bool("showMaskGraphic", m->m_ShowMaskGraphic);
-    ReadEnabled(f, *m);
-    return true;
-}
-
-bool ReadLayoutElement(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* e = GetOrAdd<LayoutElement>(ctx.node);
-    e->m_IgnoreLayout = f.Bool("ignoreLayout", e->m_IgnoreLayout);
-    e->m_MinWidth = f.Float("minWidth", e->m_MinWidth);
-    e->m_MinHeight = f.Float("minHeight", e->m_MinHeight);
-    e->m_PreferredWidth = f.Float("preferredWidth", e->m_PreferredWidth);
-    e->m_PreferredHeight = f.Float("preferredHeight", e->m_PreferredHeight);
-    e->m_FlexibleWidth = f.Float("flexibleWidth", e->m_FlexibleWidth);
-    e->m_FlexibleHeight = f.Float("flexibleHeight", e->m_FlexibleHeight);
-    e->m_LayoutPriority = f.Int("layoutPriority", e->m_LayoutPriority);
-    return true;
-}
-
-void ReadHorV(const ArchiveFields& f, HorizontalOrVerticalLayoutGroup& g) {
-    g.m_Padding = ReadPadding(f, g.m_Padding);
-    g.m_ChildAlignment = Enum(f, "childAlignment", g.m_ChildAlignment);
-    g.m_Spacing = f.Float("spacing", g.m_Spacing);
-    g.m_ChildForceExpandWidth = f.Bool("childForceExpandWidth", g.m_ChildForceExpandWidth);
-    g.m_ChildForceExpandHeight = f.Bool("childForceExpandHeight", g.m_ChildForceExpandHeight);
-    g.m_ChildControlWidth = f.Bool("childControlWidth", g.m_ChildControlWidth);
-    g.m_ChildControlHeight = f.Bool("childControlHeight", g.m_ChildControlHeight);
-    g.m_ReverseArrangement = f.Bool("reverseArrangement", g.m_ReverseArrangement);
-    ReadEnabled(f, g);
-}
-
-bool ReadHorizontalLayoutGroup(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    ReadHorV(f, *GetOrAdd<HorizontalLayoutGroup>(ctx.node));
-    return true;
-}
-
-bool ReadVerticalLayoutGroup(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    ReadHorV(f, *GetOrAdd<VerticalLayoutGroup>(ctx.node));
-    return true;
-}
-
-bool ReadGridLayoutGroup(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* g = GetOrAdd<GridLayoutGroup>(ctx.node);
-    g->m_Padding = ReadPadding(f, g->m_Padding);
-    g->m_ChildAlignment = Enum(f, "childAlignment", g->m_ChildAlignment);
-    g->m_StartCorner = Enum(f, "startCorner", g->m_StartCorner);
-    g->m_StartAxis = Enum(f, "startAxis", g->m_StartAxis);
-    g->m_CellSize = f.Vector2("cellSize", g->m_CellSize);
-    g->m_Spacing = f.Vector2("spacing", g->m_Spacing);
-    g->m_Constraint = Enum(f, "constraint", g->m_Constraint);
-    g->m_ConstraintCount = f.Int("constraintCount", g->m_ConstraintCount);
-    ReadEnabled(f, *g);
-    return true;
-}
-
-bool ReadContentSizeFitter(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* c = GetOrAdd<ContentSizeFitter>(ctx.node);
-    c->m_HorizontalFit = Enum(f, "horizontalFit", c->m_HorizontalFit);
-    c->m_VerticalFit = Enum(f, "verticalFit", c->m_VerticalFit);
-    ReadEnabled(f, *c);
-    return true;
-}
-
-bool ReadSelectableOnly(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    ReadSelectable(f, *GetOrAdd<Selectable>(ctx.node), ctx.node);
-    return true;
-}
-
-bool ReadButton(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    ReadSelectable(f, *GetOrAdd<Button>(ctx.node), ctx.node);
-    return true;
+// The padding comes first, as four numbers; the rest is the group's table.
+template <class Group, class Table>
+ComponentReader LayoutGroupReader(const Table& table) {
+    return [table](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
+        auto* g = GetOrAddComponent<Group>(ctx.node);
+        g->m_Padding = ReadPadding(f, g->m_Padding);
+        ReadFields(f, ctx.node, *g, table);
+        return true;
+    };
 }
 
 bool ReadToggle(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* t = GetOrAdd<Toggle>(ctx.node);
-    ReadSelectable(f, *t, ctx.node);
-    t->SetInitialIsOn(f.Bool("isOn", t->IsOn()));
+    auto* t = GetOrAddComponent<Toggle>(ctx.node);
+    ReadFields(f, ctx.node, *t, kToggleFields);
     if (f["group"].IsString()) t->SetGroupPath(f.String("group"));
-    ReadRef(f, "graphic", t->m_Graphic, ctx.node);
-    return true;
-}
-
-bool ReadToggleGroup(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* g = GetOrAdd<ToggleGroup>(ctx.node);
-    g->m_AllowSwitchOff = f.Bool("allowSwitchOff", g->m_AllowSwitchOff);
-    return true;
-}
-
-bool ReadSlider(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* s = GetOrAdd<Slider>(ctx.node);
-    ReadSelectable(f, *s, ctx.node);
-    ReadRef(f, "fillRect", s->m_FillRect, ctx.node);
-    ReadRef(f, "handleRect", s->m_HandleRect, ctx.node);
-    s->m_Direction = Enum(f, "direction", s->m_Direction);
-    s->m_MinValue = f.Float("minValue", s->m_MinValue);
-    s->m_MaxValue = f.Float("maxValue", s->m_MaxValue);
-    s->m_WholeNumbers = f.Bool("wholeNumbers", s->m_WholeNumbers);
-    s->SetInitialValue(f.Float("value", s->Value()));
-    return true;
-}
-
-bool ReadScrollbar(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* s = GetOrAdd<Scrollbar>(ctx.node);
-    ReadSelectable(f, *s, ctx.node);
-    ReadRef(f, "handleRect", s->m_HandleRect, ctx.node);
-    s->m_Direction = Enum(f, "direction", s->m_Direction);
-    s->m_Size = f.Float("size", s->m_Size);
-    s->m_NumberOfSteps = f.Int("numberOfSteps", s->m_NumberOfSteps);
-    s->SetInitialValue(f.Float("value", s->Value()));
-    return true;
-}
-
-bool ReadScrollRect(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* s = GetOrAdd<ScrollRect>(ctx.node);
-    ReadRef(f, "content", s->m_Content, ctx.node);
-    ReadRef(f, "viewport", s->m_Viewport, ctx.node);
-    ReadRef(f, "horizontalScrollbar", s->m_HorizontalScrollbar, ctx.node);
-    ReadRef(f, "verticalScrollbar", s->m_VerticalScrollbar, ctx.node);
-    s->m_Horizontal = f.Bool("horizontal", s->m_Horizontal);
-    s->m_Vertical = f.Bool("vertical", s->m_Vertical);
-    s->m_MovementType = Enum(f, "movementType", s->m_MovementType);
-    s->m_ScrollSensitivity = f.Float("scrollSensitivity", s->m_ScrollSensitivity);
-    ReadEnabled(f, *s);
+    ReadFields(f, ctx.node, *t, FieldTable(NodeRef("graphic", &Toggle::m_Graphic)));
     return true;
 }
 
 bool ReadDropdown(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* d = GetOrAdd<Dropdown>(ctx.node);
-    ReadSelectable(f, *d, ctx.node);
-    ReadRef(f, "captionText", d->m_CaptionText, ctx.node);
-    ReadRef(f, "captionImage", d->m_CaptionImage, ctx.node);
-    ReadRef(f, "template", d->m_Template, ctx.node);
-    ReadRef(f, "itemText", d->m_ItemText, ctx.node);
-    ReadRef(f, "itemImage", d->m_ItemImage, ctx.node);
+    auto* d = GetOrAddComponent<Dropdown>(ctx.node);
+    ReadFields(f, ctx.node, *d, kDropdownFields);
     ArchiveFields opts = f["options"];
     if (opts.IsArray()) {
         d->m_Options.clear();
@@ -332,38 +247,11 @@ bool ReadDropdown(const ArchiveFields& f, ComponentReadContext& ctx, std::string
     return true;
 }
 
-bool ReadInputField(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* in = GetOrAdd<InputField>(ctx.node);
-    ReadSelectable(f, *in, ctx.node);
-    ReadRef(f, "textComponent", in->m_TextComponent, ctx.node);
-    ReadRef(f, "placeholder", in->m_Placeholder, ctx.node);
-    in->m_ContentType = Enum(f, "contentType", in->m_ContentType);
-    in->m_LineType = Enum(f, "lineType", in->m_LineType);
-    in->m_CharacterLimit = f.Int("characterLimit", in->m_CharacterLimit);
-    in->m_ReadOnly = f.Bool("readOnly", in->m_ReadOnly);
-    in->SetTextWithoutNotify(f.String("text", in->GetText()));
-    return true;
-}
-
 bool ReadUIPolyline(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* l = GetOrAdd<UIPolyline>(ctx.node);
-    ReadGraphic(f, *l);
+    auto* l = GetOrAddComponent<UIPolyline>(ctx.node);
+    ReadFields(f, ctx.node, *l, kGraphicFields);
     if (f.Has("points")) l->m_Points = Vector2List(f, "points");
-    l->m_BezierMode = Enum(f, "bezierMode", l->m_BezierMode);
-    l->m_BezierSegmentsPerCurve = f.Int("bezierSegmentsPerCurve", l->m_BezierSegmentsPerCurve);
-    l->m_LineThickness = f.Float("lineThickness", l->m_LineThickness);
-    l->m_RelativeSize = f.Bool("relativeSize", l->m_RelativeSize);
-    return true;
-}
-
-bool ReadEventSystem(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-    auto* e = GetOrAdd<UIEventSystem>(ctx.node);
-    e->m_PixelDragThreshold = f.Float("pixelDragThreshold", e->m_PixelDragThreshold);
-    return true;
-}
-
-bool ReadEventTrigger(const ArchiveFields&, ComponentReadContext& ctx, std::string*) {
-    GetOrAdd<UIEventTrigger>(ctx.node);
+    ReadFields(f, ctx.node, *l, kUIPolylineFields);
     return true;
 }
 
@@ -374,32 +262,32 @@ void RegisterGuiComponentReadersOnce() {
     auto reg = [](std::string_view name, ComponentReader r) {
         ComponentReaders::Register(std::string(name), std::move(r));
     };
-    reg(RectTransform::kTypeName, ReadRectTransform);
+    RegisterTableReader<RectTransform>(kRectTransformFields);
     reg(Canvas::kTypeName, ReadCanvas);
-    reg(CanvasScaler::kTypeName, ReadCanvasScaler);
-    reg(CanvasGroup::kTypeName, ReadCanvasGroup);
+    RegisterTableReader<CanvasScaler>(kCanvasScalerFields);
+    RegisterTableReader<CanvasGroup>(kCanvasGroupFields);
     reg(Image::kTypeName, ReadImage);
     reg(RawImage::kTypeName, ReadRawImage);
-    reg(Text::kTypeName, ReadText);
-    reg(RectMask2D::kTypeName, ReadRectMask2D);
-    reg(Mask::kTypeName, ReadMask);
-    reg(LayoutElement::kTypeName, ReadLayoutElement);
-    reg(HorizontalLayoutGroup::kTypeName, ReadHorizontalLayoutGroup);
-    reg(VerticalLayoutGroup::kTypeName, ReadVerticalLayoutGroup);
-    reg(GridLayoutGroup::kTypeName, ReadGridLayoutGroup);
-    reg(ContentSizeFitter::kTypeName, ReadContentSizeFitter);
-    reg(Selectable::kTypeName, ReadSelectableOnly);
-    reg(Button::kTypeName, ReadButton);
+    RegisterTableReader<Text>(kTextFields);
+    RegisterTableReader<RectMask2D>(FieldTable(Enabled()));
+    RegisterTableReader<Mask>(kMaskFields);
+    RegisterTableReader<LayoutElement>(kLayoutElementFields);
+    reg(HorizontalLayoutGroup::kTypeName, LayoutGroupReader<HorizontalLayoutGroup>(kHorVFields));
+    reg(VerticalLayoutGroup::kTypeName, LayoutGroupReader<VerticalLayoutGroup>(kHorVFields));
+    reg(GridLayoutGroup::kTypeName, LayoutGroupReader<GridLayoutGroup>(kGridLayoutGroupFields));
+    RegisterTableReader<ContentSizeFitter>(kContentSizeFitterFields);
+    RegisterTableReader<Selectable>(kSelectableFields);
+    RegisterTableReader<Button>(kSelectableFields);
     reg(Toggle::kTypeName, ReadToggle);
-    reg(ToggleGroup::kTypeName, ReadToggleGroup);
-    reg(Slider::kTypeName, ReadSlider);
-    reg(Scrollbar::kTypeName, ReadScrollbar);
-    reg(ScrollRect::kTypeName, ReadScrollRect);
+    RegisterTableReader<ToggleGroup>(kToggleGroupFields);
+    RegisterTableReader<Slider>(kSliderFields);
+    RegisterTableReader<Scrollbar>(kScrollbarFields);
+    RegisterTableReader<ScrollRect>(kScrollRectFields);
     reg(Dropdown::kTypeName, ReadDropdown);
-    reg(InputField::kTypeName, ReadInputField);
+    RegisterTableReader<InputField>(kInputFieldFields);
     reg(UIPolyline::kTypeName, ReadUIPolyline);
-    reg(UIEventSystem::kTypeName, ReadEventSystem);
-    reg(UIEventTrigger::kTypeName, ReadEventTrigger);
+    RegisterTableReader<UIEventSystem>(kEventSystemFields);
+    RegisterTableReader<UIEventTrigger>(FieldTable());
 }
 } // namespace
 

@@ -16,6 +16,8 @@
 // an event body holding the derived record answer for its base).
 
 #include <engine/core/Body.h>
+#include <engine/core/FieldTable.h>
+#include <engine/core/Log.h>
 #include <engine/core/Str.h>
 
 #include <array>
@@ -46,11 +48,8 @@ struct JsonText {
 
 namespace json {
 
-template <class T, class M>
-struct FieldDesc {
-    std::string_view name;
-    M T::*member;
-};
+// A record's fields: the shared (name, member) entries, named by the JSON key.
+using ::orvex::FieldDesc;
 
 template <class T>
 concept Record = requires {
@@ -547,6 +546,27 @@ bool ReadJson(std::string_view text, T& out, std::string& error, size_t capacity
         return false;
     }
     return true;
+}
+
+// Reads a record from a body holding JSON text (a downloaded file, a host command's argument).
+// Null when the body holds no text, or when the text does not read: the reader's error goes to
+// onError (to be logged with where the text came from); callers report the missing record
+// their own way.
+template <class T, class OnError>
+std::shared_ptr<T> ReadJsonBody(const Body& body, OnError&& onError) {
+    const std::string* text = body.AsString();
+    if (!text) return nullptr;
+    auto record = std::make_shared<T>();
+    std::string error;
+    if (ReadJson(*text, *record, error)) return record;
+    onError(error);
+    return nullptr;
+}
+
+// The same, logging the reader's error as it is.
+template <class T>
+std::shared_ptr<T> ReadJsonBody(const Body& body) {
+    return ReadJsonBody<T>(body, [](const std::string& error) { Log::Error(error); });
 }
 
 // Writes a record as compact JSON text. Returns false (and leaves `out` unspecified) when a

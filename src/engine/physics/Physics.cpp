@@ -138,26 +138,14 @@ void PhysicsScene::Sync() {
         RebuildBroadPhase();
     } else if (refit) {
         RefitBvh(m_Nodes, m_Order, m_EntryBounds);
-        for (size_t n = m_Nodes.size(); n-- > 0;) {
-            if (n == BVH_PADDING_NODE) continue;
-            const BvhNode& node = m_Nodes[n];
-            uint32_t bits = 0;
-            if (node.IsLeaf()) {
-                for (uint32_t k = 0; k < node.count; ++k)
-                    bits |= m_Entries[m_Order[node.leftFirst + k]].layerBit;
-            } else {
-                bits = m_NodeLayers[node.leftFirst] | m_NodeLayers[node.leftFirst + 1];
-            }
-            m_NodeLayers[n] = bits;
-        }
+        UpdateNodeLayers();
     }
 }
 
-void PhysicsScene::RebuildBroadPhase() {
-    BvhBuildSettings settings;
-    settings.maxLeafSize = 2;
-    BuildBvh(m_EntryBounds, m_Nodes, m_Order, settings);
-    m_NodeLayers.assign(m_Nodes.size(), 0u);
+// Each BVH node's layer bits are the union of its entries' (leaves) or its children's, so a
+// ray cast skips whole subtrees none of whose colliders is on a wanted layer. Children sit
+// after their parent, so walking backwards sees them first.
+void PhysicsScene::UpdateNodeLayers() {
     for (size_t n = m_Nodes.size(); n-- > 0;) {
         if (n == BVH_PADDING_NODE) continue;
         const BvhNode& node = m_Nodes[n];
@@ -170,6 +158,14 @@ void PhysicsScene::RebuildBroadPhase() {
         }
         m_NodeLayers[n] = bits;
     }
+}
+
+void PhysicsScene::RebuildBroadPhase() {
+    BvhBuildSettings settings;
+    settings.maxLeafSize = 2;
+    BuildBvh(m_EntryBounds, m_Nodes, m_Order, settings);
+    m_NodeLayers.assign(m_Nodes.size(), 0u);
+    UpdateNodeLayers();
     m_StructureDirty = false;
     m_RefitsSinceBuild = 0;
 }

@@ -114,6 +114,7 @@ private:
     void Sync();
     void SyncIfNeeded();
     void RebuildBroadPhase();
+    void UpdateNodeLayers();
     std::shared_ptr<const MeshBvh> BvhFor(const std::shared_ptr<Mesh>& mesh);
     bool CastEntry(const Entry& e, const Ray& ray, float maxDistance, RaycastHit& hit) const;
 

@@ -29,9 +29,6 @@ constexpr const char* LOG_TAG_NOT_FOUND = "TagData is not found! ";
 constexpr const char* LOG_NO_SCENE_TYPE = "SceneTransfer can not find scene type : ";
 constexpr const char* LOG_DATA_NULL = "Data is null!";
 constexpr const char* LOG_PARSE_PROJECT_ID = "SendPosition2Camera : Parse projectID error!";
-constexpr const char* LOG_BRIDGE_SUMMARY_EMPTY = "queryProgressRateSummaryResponse.result.Length is 0!";
-constexpr const char* LOG_BEAM_SUMMARY_EMPTY = "queryWisdomBeamBeamFieldSummaryResponse.result.Length is 0!";
-constexpr const char* LOG_ROAD_SUMMARY_EMPTY = "queryRoadBaseBuildStatResponse.result.Length is 0!";
 
 // The address of a server operation: from the operation catalogue when it runs (the address
 // it registered the response record for), else the scheduler's prefix.
@@ -41,19 +38,25 @@ std::string OperationUrl(PostUrl op) {
     return http ? http->GetUrlWithOperation(PostUrlName(op)) : std::string();
 }
 
-// Reads a stored response from text; null (reported by the null check) when it does not parse.
-template <class T>
-std::shared_ptr<T> ReadStored(const Body& text) {
-    std::shared_ptr<T> record;
-    if (const std::string* s = text.AsString()) {
-        auto parsed = std::make_shared<T>();
-        std::string error;
-        if (ReadJson(*s, *parsed, error)) record = parsed;
-        else Log::Error(error);
-    }
-    ClassExtention::IsNull(record);
-    return record;
-}
+// What each stored summary makes: the event that adds its card, and the text logged when it
+// holds no result.
+template <class Response>
+struct SummaryCard;
+template <>
+struct SummaryCard<QueryProgressRateSummaryResponse> {
+    static constexpr QEventID ADD_PANEL = QEventID::AddBridgePanel;
+    static constexpr const char* LOG_EMPTY = "queryProgressRateSummaryResponse.result.Length is 0!";
+};
+template <>
+struct SummaryCard<QueryWisdomBeamBeamFieldSummaryResponse> {
+    static constexpr QEventID ADD_PANEL = QEventID::AddBeamPanel;
+    static constexpr const char* LOG_EMPTY = "queryWisdomBeamBeamFieldSummaryResponse.result.Length is 0!";
+};
+template <>
+struct SummaryCard<QueryRoadBaseBuildStatResponse> {
+    static constexpr QEventID ADD_PANEL = QEventID::AddRoadPanel;
+    static constexpr const char* LOG_EMPTY = "queryRoadBaseBuildStatResponse.result.Length is 0!";
+};
 
 // Drops records with an empty key and records whose key an earlier record already has, in list
 // order, logging each with its identifying fields (the second of them differs per message).
@@ -132,13 +135,7 @@ void GisManager::OnInitAllOtherManagers() {
 }
 
 void GisManager::OnConfigLoaded(const Body& text) {
-    std::shared_ptr<GisConfig> config;
-    if (const std::string* s = text.AsString()) {
-        auto parsed = std::make_shared<GisConfig>();
-        std::string error;
-        if (ReadJson(*s, *parsed, error)) config = parsed;
-        else Log::Error(error);
-    }
+    std::shared_ptr<GisConfig> config = ReadJsonBody<GisConfig>(text);
     if (!config) {
         Log::Error(LOG_CONFIG_NULL);
         OnFinishEventsInside(FILE_NAME_CONFIG_GIS, false);
@@ -330,45 +327,26 @@ void GisManager::OnLoadGISProgress(int32_t, QMsg&) {
     XHttpManager* http = XHttpManager::Instance();
     if (!http) return;
     const std::pair<const char*, XHttpSuccessCallback> files[] = {
-        {FILE_BRIDGE_SUMMARY, XHttpSuccessCallback::Bind<&GisManager::OnBridgeSummaryLoaded>(this)},
-        {FILE_BEAM_SUMMARY, XHttpSuccessCallback::Bind<&GisManager::OnBeamSummaryLoaded>(this)},
-        {FILE_ROAD_SUMMARY, XHttpSuccessCallback::Bind<&GisManager::OnRoadSummaryLoaded>(this)},
+        {FILE_BRIDGE_SUMMARY,
+         XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryProgressRateSummaryResponse>>(this)},
+        {FILE_BEAM_SUMMARY,
+         XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryWisdomBeamBeamFieldSummaryResponse>>(this)},
+        {FILE_ROAD_SUMMARY, XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryRoadBaseBuildStatResponse>>(this)},
     };
     for (const auto& [file, onLoaded] : files)
         if (auto request = http->GetText(m_UrlConfigPrefix + file, onLoaded)) m_ListXHttpRequest.push_back(request);
 }
 
-void GisManager::OnBridgeSummaryLoaded(const Body& text) {
-    auto response = ReadStored<QueryProgressRateSummaryResponse>(text);
-    if (!response) return;
+template <class Response>
+void GisManager::OnSummaryLoaded(const Body& text) {
+    std::shared_ptr<Response> response = ReadJsonBody<Response>(text);
+    if (ClassExtention::IsNull(response)) return;
     if (response->result.empty()) {
-        Log::Error(LOG_BRIDGE_SUMMARY_EMPTY);
+        Log::Error(SummaryCard<Response>::LOG_EMPTY);
         return;
     }
-    SendEvent(QEventID::AddBridgePanel,
-              Body(std::shared_ptr<QueryProgressRateSummaryResult>(response, &response->result.front())));
-}
-
-void GisManager::OnBeamSummaryLoaded(const Body& text) {
-    auto response = ReadStored<QueryWisdomBeamBeamFieldSummaryResponse>(text);
-    if (!response) return;
-    if (response->result.empty()) {
-        Log::Error(LOG_BEAM_SUMMARY_EMPTY);
-        return;
-    }
-    SendEvent(QEventID::AddBeamPanel,
-              Body(std::shared_ptr<QueryWisdomBeamBeamFieldSummaryResult>(response, &response->result.front())));
-}
-
-void GisManager::OnRoadSummaryLoaded(const Body& text) {
-    auto response = ReadStored<QueryRoadBaseBuildStatResponse>(text);
-    if (!response) return;
-    if (response->result.empty()) {
-        Log::Error(LOG_ROAD_SUMMARY_EMPTY);
-        return;
-    }
-    SendEvent(QEventID::AddRoadPanel,
-              Body(std::shared_ptr<QueryRoadBaseBuildStatResult>(response, &response->result.front())));
+    using Result = typename decltype(response->result)::value_type;
+    SendEvent(SummaryCard<Response>::ADD_PANEL, Body(std::shared_ptr<Result>(response, &response->result.front())));
 }
 
 } // namespace orvex

@@ -63,9 +63,9 @@ private:
     void RequestLists();
     void StopListRequests();
 
-    void OnBridgeSummaryLoaded(const Body& text);
-    void OnBeamSummaryLoaded(const Body& text);
-    void OnRoadSummaryLoaded(const Body& text);
+    // A stored summary arrived: its first result makes one card.
+    template <class Response>
+    void OnSummaryLoaded(const Body& text);
 
     std::string m_ConfigFileName;
     int32_t m_OrganNode = 0;

@@ -13,7 +13,7 @@
 #include <framework/GlobalSetting.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
-#include <framework/ui/UIManager.h>
+#include <framework/ui/UIMgr.h>
 #include <ui/UIData.h>
 #include <ui/UI_Loading.h>
 
@@ -56,7 +56,7 @@ void GisView::OnOpenGisView(int32_t, QMsg& msg) {
     loading->time = 2;
     loading->content = LOADING_CONTENT;
     loading->OnCancel = [] {
-        if (UIManager* ui = UIManager::Existing()) ui->HideUI(UI_Loading::NAME);
+        UIMgr::HidePanel(UI_Loading::NAME);
     };
     // The host learns that the overview is ready only when the loading panel has run out.
     Ref<GisView> self(this);
@@ -64,7 +64,7 @@ void GisView::OnOpenGisView(int32_t, QMsg& msg) {
         if (self) self->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::InitializeGIS)));
     };
     m_LoadingData = loading;
-    if (UIManager* ui = UIManager::Instance()) ui->OpenUI(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
 
     SendEvent(QEventID::ChangeSceneToGIS, Body(m_Config));
 
@@ -85,18 +85,17 @@ void GisView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
 
 void GisView::CreateUI() {
     if (ClassExtention::IsNull(m_Config->projectGroupData)) return;
-    UIManager* ui = UIManager::Instance();
-    if (!ui) return;
+    if (!UIMgr::Ready()) return;
     Ref<GisView> self(this);
     std::shared_ptr<GisConfig> config = m_Config;
-    ui->OpenUI<UI_Location>(Body(m_Config->projectGroupData), UILevel::Common, [self, config](UI_Location* panel) {
+    UIMgr::OpenPanel<UI_Location>(Body(m_Config->projectGroupData), UILevel::Common, [self, config](UI_Location* panel) {
         if (!self || !panel) return;
         self->m_Panel = panel;
         panel->Refresh(&config->arrayTagData);
         panel->RefreshVideo(&config->arrayVideoData);
         panel->SetVideoVisible(self->m_bShowFence);
     });
-    ui->OpenUI<UI_GISProgress>(Body(), UILevel::PopUI, [self](UI_GISProgress* panel) {
+    UIMgr::OpenPanel<UI_GISProgress>(Body(), UILevel::PopUI, [self](UI_GISProgress* panel) {
         if (self && panel) self->m_PanelProgress = panel;
     });
 }
@@ -209,9 +208,8 @@ void GisView::OnCloseGisView(int32_t, QMsg&) {
     // is ready, and the panel must not stay over the next scene.
     if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
         loading->OnFinish = nullptr;
-        if (UIManager* ui = UIManager::Existing())
-            if (auto* panel = dynamic_cast<UI_Loading*>(ui->GetUI(UI_Loading::NAME)); panel && panel->Data() == loading)
-                ui->HideUI(UI_Loading::NAME);
+        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME)); panel && panel->Data() == loading)
+            UIMgr::HidePanel(UI_Loading::NAME);
     }
     if (DynamicSceneManager* streaming = StreamingManager()) {
         streaming->Reset(false);
@@ -220,10 +218,8 @@ void GisView::OnCloseGisView(int32_t, QMsg&) {
     }
     m_DynamicSceneManager = Ref<Component>();
     m_Config.reset();
-    if (UIManager* ui = UIManager::Existing()) {
-        ui->CloseUI<UI_Location>();
-        ui->CloseUI<UI_GISProgress>();
-    }
+    UIMgr::ClosePanel<UI_Location>();
+    UIMgr::ClosePanel<UI_GISProgress>();
     m_Panel = Ref<Component>();
     m_PanelProgress = Ref<Component>();
     m_TerrainObj = Ref<Node>();

@@ -15,19 +15,19 @@ void UIMgr::ShowPanel(const std::string& panelName) {
 }
 
 void UIMgr::HidePanel(const std::string& panelName) {
-    if (UIManager* ui = UIManager::Instance()) ui->HideUI(panelName);
+    if (UIManager* ui = UIManager::Existing()) ui->HideUI(panelName);
 }
 
 void UIMgr::ClosePanel(const std::string& panelName) {
-    if (UIManager* ui = UIManager::Instance()) ui->CloseUI(panelName);
+    if (UIManager* ui = UIManager::Existing()) ui->CloseUI(panelName);
 }
 
 void UIMgr::CloseAllPanel() {
-    if (UIManager* ui = UIManager::Instance()) ui->CloseAllUI();
+    if (UIManager* ui = UIManager::Existing()) ui->CloseAllUI();
 }
 
 UIPanel* UIMgr::GetPanel(const std::string& panelName) {
-    UIManager* ui = UIManager::Instance();
+    UIManager* ui = UIManager::Existing();
     return ui ? ui->GetUI(panelName) : nullptr;
 }
 

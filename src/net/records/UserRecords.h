@@ -1,6 +1,5 @@
 #pragma once
 
-#include <engine/core/Log.h>
 #include <engine/json/JsonRecord.h>
 
 #include <cstdint>
@@ -31,14 +30,6 @@ struct UserData {
 
 // The user data of a SetUserData body (the host's JSON text), or null with the reader's error
 // logged. Every manager that takes the user data reads it this way.
-inline std::shared_ptr<UserData> ReadUserData(const Body& body) {
-    const std::string* text = body.AsString();
-    if (!text) return nullptr;
-    auto parsed = std::make_shared<UserData>();
-    std::string error;
-    if (ReadJson(*text, *parsed, error)) return parsed;
-    Log::Error(error);
-    return nullptr;
-}
+inline std::shared_ptr<UserData> ReadUserData(const Body& body) { return ReadJsonBody<UserData>(body); }
 
 } // namespace orvex
