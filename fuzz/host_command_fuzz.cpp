@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static orvex::World* world = [] {
         auto* w = new orvex::World();
-        orvex::XFramework::Instance()->CreateManager<orvex::APIManager>();
+        orvex::XFramework::Create()->CreateManager<orvex::APIManager>();
         return w;
     }();
     world->MakeCurrent();

@@ -55,7 +55,7 @@ BENCHMARK(BM_PlainLoopThreeFunctions);
 
 void BM_SendEventThreeHandlers(benchmark::State& state) {
     World world;
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     for (int i = 0; i < 3; ++i)
         world.CreateNode("H" + std::to_string(i))->AddComponent<Handler>()->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
     int32_t v = 0;
@@ -76,7 +76,7 @@ BENCHMARK(BM_SendEventThreeHandlers);
 // Measures both in one run and reports the ratio, so machine noise affects both sides alike.
 void BM_Ratio(benchmark::State& state) {
     World world;
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     for (int i = 0; i < 3; ++i)
         world.CreateNode("H" + std::to_string(i))->AddComponent<Handler>()->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
     std::function<void(int32_t, int32_t)> fns[3];
@@ -113,7 +113,7 @@ BENCHMARK(BM_Ratio)->Iterations(5)->Unit(benchmark::kMillisecond);
 namespace {
 void BM_FireOnly(benchmark::State& state) {
     World world;
-    XFramework::Instance();
+    XFramework::Create();
     std::vector<Handler*> hs;
     for (int i = 0; i < 3; ++i) hs.push_back(world.CreateNode("H")->AddComponent<Handler>());
     ListenerWrap wrap;

@@ -55,7 +55,7 @@ std::string Token() {
     XHttpManager* http = XHttpManager::Initialize();
     http->SetMaxRequestingCount(CONCURRENCY);
     http->SetUrlPrefix(base);
-    XHttpManager::SetRSAPublicKey(test::SampleKeyPair().publicPem);
+    http->SetRSAPublicKey(test::SampleKeyPair().publicPem);
     http->RegisterHeader("userid", "u1001");
     http->RegisterHeader("platform", "4");
     http->RegisterHeader("dev", "bench");
@@ -71,7 +71,6 @@ std::string Token() {
         world.Frame(1.0 / 60);
     }
     const double cpu = ThreadCpuSeconds() - start;
-    XHttpRequestWithHeader::ResetSettings();
     if (failed) std::abort();
     return cpu;
 }

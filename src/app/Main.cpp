@@ -1,14 +1,25 @@
 #include <app/Main.h>
 #include <app/ManagerTable.h>
+#include <content/ContentReaders.h>
 #include <content/TBDefaultTouchFilter.h>
 #include <content/XPrefabLoader.h>
 #include <engine/gui/GuiReaders.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
 #include <net/XHttpManager.h>
+#include <net/records/NetRecords.h>
 #include <ui/SharedUI.h>
 
 namespace orvex {
+
+void Main::RegisterTypes() {
+    // Readers of the components archives carry, the shared panel classes and the protocol's
+    // record classes. Each registration runs once per process; later calls find it done.
+    RegisterGuiComponentReaders();
+    RegisterSharedUI();
+    RegisterContentComponentReaders();
+    RegisterNetRecords();
+}
 
 void Main::Start() {
     Initialize();
@@ -23,13 +34,11 @@ void Main::Initialize() {
     // The gesture layer asks this filter about every finger: touches over the UI are not the
     // camera's.
     TBDefaultTouchFilter::Install(*world);
-    // Readers of the UI components archives carry, the shared panel classes, and the asset
-    // loader as the source of panel templates.
-    RegisterGuiComponentReaders();
-    RegisterSharedUI();
+    RegisterTypes();
+    // The asset loader as the source of panel templates.
     XPrefabLoader::Register(*world);
-    // Touching the framework creates its node, the message centre and the two root nodes.
-    XFramework::Instance();
+    // The framework's node, the message centre and the two root nodes.
+    XFramework::Create();
     InitializeNetworkManager();
     CreateManager();
     CreateView();

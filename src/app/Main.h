@@ -17,6 +17,10 @@ public:
     void Initialize();
     bool IsInitialized() const { return m_Initialized; }
 
+    // Fills the process-wide registries (component readers, panel classes, record classes).
+    // Runs before the first viewer starts; safe from any thread and any number of times.
+    static void RegisterTypes();
+
 protected:
     void Start() override;
 

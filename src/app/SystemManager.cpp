@@ -27,13 +27,18 @@ constexpr const char* PUBLIC_KEY_MISSING =
     "No server public key is set: operation requests will carry no token.";
 } // namespace
 
-std::string& SystemManager::URL_CONFIG_PREFIX() {
-    static thread_local std::string prefix;
-    return prefix;
+namespace {
+struct ConfigPrefix {
+    std::string text;
+};
+} // namespace
+
+std::string& SystemManager::URL_CONFIG_PREFIX(World& world) {
+    return world.GetServices().State<ConfigPrefix>().text;
 }
 
 void SystemManager::OnAwake() {
-    URL_CONFIG_PREFIX().clear();
+    URL_CONFIG_PREFIX(*GetWorld()).clear();
     m_FSMSystem->ChangeState(XFSMState::Initialize);
     // Exactly the managers this build creates that start-up waits for, itself first.
     for (int32_t id : WaitedManagerIds()) AddWaitingManagerID(id);
@@ -60,7 +65,8 @@ void SystemManager::OnSetServerUrl(int32_t, QMsg& msg) {
         Log::Error(SERVER_URL_EMPTY);
         return;
     }
-    URL_CONFIG_PREFIX() = *url + URL_POSTFIX_CONFIG;
+    std::string& prefix = URL_CONFIG_PREFIX(*GetWorld());
+    prefix = *url + URL_POSTFIX_CONFIG;
     if (XHttpManager* http = XHttpManager::Instance()) {
         http->SetUrlPrefix(*url);
         Log::Info(LOG_SET_SERVER_URL + http->UrlPrefix());
@@ -69,8 +75,8 @@ void SystemManager::OnSetServerUrl(int32_t, QMsg& msg) {
     Settings* settings = GetWorld()->GetService<Settings>();
     std::string key = settings ? settings->Get(SETTING_PUBLIC_KEY) : std::string();
     if (key.empty()) Log::Warning(PUBLIC_KEY_MISSING);
-    XHttpManager::SetRSAPublicKey(key);
-    SendEvent(QEventID::InitManagerConfig, Body(URL_CONFIG_PREFIX()));
+    if (XHttpManager* http = XHttpManager::Instance()) http->SetRSAPublicKey(key);
+    SendEvent(QEventID::InitManagerConfig, Body(prefix));
 }
 
 void SystemManager::OnInitManagerConfig(int32_t, QMsg& msg) {

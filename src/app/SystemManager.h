@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvex {
 
@@ -22,8 +23,8 @@ public:
 
     static constexpr const char* FILE_NAME_CONFIG_SYSTEM = "config_system.json";
     static constexpr const char* URL_POSTFIX_CONFIG = "/OrvexAssets/Config/";
-    // The configuration address prefix; empty until the server address arrives.
-    static std::string& URL_CONFIG_PREFIX();
+    // The viewer's configuration address prefix; empty until the server address arrives.
+    static std::string& URL_CONFIG_PREFIX(World& world);
     // The viewer setting that holds the server's RSA public key (PEM text).
     static constexpr const char* SETTING_PUBLIC_KEY = "server_public_key";
 

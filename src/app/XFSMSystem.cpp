@@ -15,10 +15,12 @@ public:
     SystemState(XFSMState state, std::optional<QEventID> enter, std::optional<QEventID> exit)
         : XFSMStateBase(state), m_Enter(enter), m_Exit(exit) {}
     void OnEnterState(const Body& param) override {
-        if (m_Enter) XFramework::Instance()->SendEvent(*m_Enter, param);
+        XFramework* fw = XFramework::Instance();
+        if (m_Enter && fw) fw->SendEvent(*m_Enter, param);
     }
     void OnExitState(const Body&) override {
-        if (m_Exit) XFramework::Instance()->SendEvent(*m_Exit);
+        XFramework* fw = XFramework::Instance();
+        if (m_Exit && fw) fw->SendEvent(*m_Exit);
     }
 
 private:

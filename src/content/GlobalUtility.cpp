@@ -10,16 +10,16 @@
 namespace orvex {
 
 namespace {
-struct Paths {
-    RuntimePlatform platform = RuntimePlatform::Desktop;
-    std::string dataPath;
-    std::string persistentDataPath;
+// The scene roots found once per viewer.
+struct SceneRoots {
     Ref<Camera> uiCamera;
     Ref<Node> canvas3D;
 };
-Paths& State() {
-    static Paths paths;
-    return paths;
+
+// The current viewer's paths; without a World, the desktop defaults.
+PlatformPaths* Paths() {
+    World* world = World::Current();
+    return world ? &world->GetServices().paths : nullptr;
 }
 
 std::string ProgramFolder() {
@@ -37,21 +37,21 @@ std::string UserDataFolder() {
 } // namespace
 
 Camera* GlobalUtility::UICamera() {
-    Paths& s = State();
+    World* world = World::Current();
+    if (!world) return nullptr;
+    SceneRoots& s = world->GetServices().State<SceneRoots>();
     if (!s.uiCamera) {
-        World* world = World::Current();
-        Node* node = world ? world->Find("Canvas/UICamera") : nullptr;
+        Node* node = world->Find("Canvas/UICamera");
         if (node) s.uiCamera = node->GetComponent<Camera>();
     }
     return s.uiCamera.Get();
 }
 
 Node* GlobalUtility::Canvas3D() {
-    Paths& s = State();
-    if (!s.canvas3D) {
-        World* world = World::Current();
-        if (world) s.canvas3D = world->Find("Canvas3D");
-    }
+    World* world = World::Current();
+    if (!world) return nullptr;
+    SceneRoots& s = world->GetServices().State<SceneRoots>();
+    if (!s.canvas3D) s.canvas3D = world->Find("Canvas3D");
     return s.canvas3D.Get();
 }
 
@@ -84,30 +84,38 @@ std::string GlobalUtility::AppendFileProtocal(const std::string& path, bool bIsS
     return "file://" + path;
 }
 
-RuntimePlatform GlobalUtility::Platform() { return State().platform; }
-void GlobalUtility::SetPlatform(RuntimePlatform platform) { State().platform = platform; }
+RuntimePlatform GlobalUtility::Platform() {
+    const PlatformPaths* p = Paths();
+    return p ? p->platform : RuntimePlatform::Desktop;
+}
+void GlobalUtility::SetPlatform(RuntimePlatform platform) {
+    if (PlatformPaths* p = Paths()) p->platform = platform;
+}
 
 std::string GlobalUtility::DataPath() {
-    Paths& s = State();
-    if (s.dataPath.empty()) s.dataPath = ProgramFolder();
-    return s.dataPath;
+    PlatformPaths* p = Paths();
+    if (!p) return ProgramFolder();
+    if (p->dataPath.empty()) p->dataPath = ProgramFolder();
+    return p->dataPath;
 }
-void GlobalUtility::SetDataPath(std::string path) { State().dataPath = std::move(path); }
+void GlobalUtility::SetDataPath(std::string path) {
+    if (PlatformPaths* p = Paths()) p->dataPath = std::move(path);
+}
 
 std::string GlobalUtility::PersistentDataPath() {
-    Paths& s = State();
-    if (s.persistentDataPath.empty()) s.persistentDataPath = UserDataFolder();
-    return s.persistentDataPath;
+    PlatformPaths* p = Paths();
+    if (!p) return UserDataFolder();
+    if (p->persistentDataPath.empty()) p->persistentDataPath = UserDataFolder();
+    return p->persistentDataPath;
 }
 void GlobalUtility::SetPersistentDataPath(std::string path) {
-    State().persistentDataPath = std::move(path);
+    if (PlatformPaths* p = Paths()) p->persistentDataPath = std::move(path);
 }
 
 std::string GlobalUtility::StreamingAssetsPath() { return DataPath() + "/StreamingAssets"; }
 
 void GlobalUtility::ClearCache() {
-    State().uiCamera.Reset();
-    State().canvas3D.Reset();
+    if (World* world = World::Current()) world->GetServices().State<SceneRoots>() = SceneRoots{};
 }
 
 } // namespace orvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <content/PileUtility.h>
+#include <engine/scene/Services.h>
 
 #include <string>
 #include <string_view>
@@ -9,10 +10,6 @@ namespace orvex {
 
 class Camera;
 class Node;
-
-// The platform whose path formats apply. Desktop builds run as Desktop; the others exist so
-// the formats of the phone builds stay known and testable.
-enum class RuntimePlatform { Desktop = 0, Android = 1, IPhonePlayer = 2 };
 
 // Scene-root and path helpers shared by panels, views and the asset loader.
 class GlobalUtility {

@@ -12,6 +12,7 @@
 #include <engine/scene/World.h>
 #include <framework/QEventID.h>
 #include <framework/XFramework.h>
+#include <mutex>
 
 namespace orvex {
 
@@ -57,10 +58,18 @@ bool ReadStreamedScene(const ArchiveFields& f, ComponentReadContext& ctx, std::s
 
 } // namespace
 
-void RegisterContentComponentReaders() {
+namespace {
+void RegisterContentComponentReadersOnce() {
     ComponentReaders::Register(std::string(DynamicSceneObject::kTypeName), ReadDynamicSceneObject);
     ComponentReaders::Register(std::string(DynamicSceneManager::kTypeName), ReadDynamicSceneManager);
     ComponentReaders::Register(std::string(StreamedScene::kTypeName), ReadStreamedScene);
+}
+} // namespace
+
+// Process-wide registries, filled once whoever asks first; every viewer reads them after.
+void RegisterContentComponentReaders() {
+    static std::once_flag once;
+    std::call_once(once, RegisterContentComponentReadersOnce);
 }
 
 DynamicSceneManager* StreamedScene::Manager() const {
@@ -109,7 +118,7 @@ void StreamedScene::OnCameraConfigText(const std::string& text) {
     auto config = std::make_shared<CameraConfig>();
     std::string error;
     if (ReadJson(text, *config, error)) {
-        XFramework::Instance()->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
+        if (XFramework* fw = XFramework::Instance()) fw->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
     } else {
         Log::Error(ERROR_CAMERA_CONFIG + m_CameraConfigName + " " + error);
     }
@@ -133,8 +142,8 @@ void StreamedScene::StartStreaming() {
         [self, streaming](const std::vector<DynamicSceneObject*>& objects) {
             if (!self || !streaming) return;
             Log::Info(Format(INFO_LOADED, objects.size(), streaming->LengthX(), streaming->LengthZ()));
-            XFramework::Instance()->SendEvent(QEventIDCamera::BindDynamicSceneManager,
-                            DynamicSceneManager::AsBody(streaming.Get()));
+            if (XFramework* fw = XFramework::Instance())
+                fw->SendEvent(QEventIDCamera::BindDynamicSceneManager, DynamicSceneManager::AsBody(streaming.Get()));
         },
         [](const std::string& message) { Log::Error(message); });
 }

@@ -6,6 +6,10 @@
 
 namespace orvex {
 
+TBDefaultTouchFilter& TBDefaultTouchFilter::Of(World& world) {
+    return world.GetServices().State<TBDefaultTouchFilter>();
+}
+
 void TBDefaultTouchFilter::Install(World& world) {
     FingerTracker::Of(world).SetGlobalTouchFilter(&TBDefaultTouchFilter::DefaultTouchFilter);
 }
@@ -41,7 +45,7 @@ bool TBDefaultTouchFilter::DefaultTouchFilter(int fingerIndex, Vec2 position) {
                      touch->phase == TouchPhase::Canceled;
         }
     }
-    m_bShouldProcessTouch = answer;
+    if (world) Of(*world).m_bShouldProcessTouch = answer;
     return answer;
 }
 

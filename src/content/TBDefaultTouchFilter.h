@@ -9,8 +9,9 @@ class World;
 // The global touch filter of the gesture recognizers: keeps touches and clicks that land on a
 // UI panel away from the camera rigs.
 struct TBDefaultTouchFilter {
-    // The last answer of the filter.
-    static inline bool m_bShouldProcessTouch = false;
+    // The last answer of the filter, kept per viewer.
+    bool m_bShouldProcessTouch = false;
+    static TBDefaultTouchFilter& Of(World& world);
 
     // Installs DefaultTouchFilter as the World's global touch filter (done once at start-up).
     static void Install(World& world);

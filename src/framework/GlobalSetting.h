@@ -1,12 +1,15 @@
 #pragma once
 
+#include <engine/scene/World.h>
+
 #include <cstdint>
 
 namespace orvex {
 
-// Program-wide settings shared by panels: the full-screen flag (non-zero = on).
+// Settings of one viewer shared by its panels: the full-screen flag (non-zero = on).
 struct GlobalSetting {
-    static inline int32_t bFullScrene = 0;
+    int32_t bFullScrene = 0;
+    static GlobalSetting& Of(World& world) { return world.GetServices().State<GlobalSetting>(); }
 };
 
 } // namespace orvex

@@ -12,7 +12,7 @@ namespace orvex {
 static constexpr const char* DUPLICATE_KEY = "An item with the same key has already been added. Key: {0}";
 
 void QMonoBehaviour::Awake() {
-    m_MsgCenter = QMsgCenter::Instance();
+    m_MsgCenter = QMsgCenter::Create();
     m_SenderId = SenderManagerId();
     OnAwake();
 }

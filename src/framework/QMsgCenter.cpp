@@ -9,12 +9,12 @@ namespace orvex {
 static constexpr const char* MSG_CENTER_NODE_NAME = "QMsgCenter";
 static constexpr const char* SEND_FAILED = "Send event {0} failed!";
 
-QMsgCenter* QMsgCenter::Existing() {
+QMsgCenter* QMsgCenter::Instance() {
     World* world = World::Current();
     return world ? world->GetSingleton<QMsgCenter>() : nullptr;
 }
 
-QMsgCenter* QMsgCenter::Instance() {
+QMsgCenter* QMsgCenter::Create() {
     World* world = World::Current();
     if (!world) return nullptr;
     if (auto* c = world->GetSingleton<QMsgCenter>()) return c;

@@ -17,10 +17,12 @@ class QMsg;
 class QMsgCenter : public Component {
     ORVEX_COMPONENT_NOCLONE(QMsgCenter)
 public:
-    // The centre of the current World, created on first use; null when no World is current.
+    // Makes the centre of the current World, or returns the one it has; null when no World is
+    // current. Every behaviour's creation step asks for it.
+    static QMsgCenter* Create();
+    // The centre of the current World; null until Create made it.
     static QMsgCenter* Instance();
-    // The centre if it exists, without creating one.
-    static QMsgCenter* Existing();
+    static QMsgCenter* Existing() { return Instance(); }
 
     bool RegisterEvent(EventKey id, const OnEvent& process);
     void UnRegisterEvent(int32_t id, const OnEvent& process);

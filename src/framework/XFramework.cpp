@@ -17,12 +17,12 @@ void Framework::OnDestroy() {
     QMgrBehaviour::OnDestroy();
 }
 
-XFramework* XFramework::Existing() {
+XFramework* XFramework::Instance() {
     World* world = World::Current();
     return world ? world->GetSingleton<XFramework>() : nullptr;
 }
 
-XFramework* XFramework::Instance() {
+XFramework* XFramework::Create() {
     World* world = World::Current();
     if (!world) return nullptr;
     if (auto* fw = world->GetSingleton<XFramework>()) return fw;

@@ -36,9 +36,12 @@ public:
     static constexpr int32_t kManagerId = 0;
     int32_t ManagerId() const override { return kManagerId; }
 
-    // The framework of the current World, created on first use.
+    // Makes the framework of the current World (its node, the message centre, the two root
+    // nodes), or returns the one it has; null when no World is current.
+    static XFramework* Create();
+    // The framework of the current World; null until Create made it.
     static XFramework* Instance();
-    static XFramework* Existing();
+    static XFramework* Existing() { return Instance(); }
 
     Node* RootManager() const { return m_RootManager.Get(); }
     Node* RootView() const { return m_RootView.Get(); }

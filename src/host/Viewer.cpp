@@ -41,28 +41,35 @@ void Viewer::ViewerLogSink::Write(LogLevel level, std::string_view text) {
 }
 
 Viewer::Viewer(Settings settings) {
+    // The process-wide registries are filled before the first viewer runs.
+    Main::RegisterTypes();
+
+    // Everything this viewer owns, handed to its World: clock, settings, host bridge, log
+    // sink, reachability (a setting here, the device's state on a phone).
+    m_Services = std::make_shared<Services>();
     if (settings.Get("clock", "real") == "virtual") {
-        auto vc = std::make_unique<VirtualClock>();
+        auto vc = std::make_shared<VirtualClock>();
         m_VirtualClock = vc.get();
-        m_Clock = std::move(vc);
+        m_Services->clock = std::move(vc);
     } else {
-        m_Clock = std::make_unique<SteadyClock>();
+        m_Services->clock = std::make_shared<SteadyClock>();
     }
-    m_World = std::make_unique<World>(m_Clock.get());
-    m_World->SetScreenSize(static_cast<int>(settings.GetInt("screen_width", 1920)),
-                           static_cast<int>(settings.GetInt("screen_height", 1080)));
+    const int width = static_cast<int>(settings.GetInt("screen_width", 1920));
+    const int height = static_cast<int>(settings.GetInt("screen_height", 1080));
     m_Settings = std::make_shared<Settings>(std::move(settings));
-    m_World->SetService<Settings>(m_Settings);
+    m_Services->settings = m_Settings;
     m_Bridge = std::make_shared<HostBridge>();
-    m_World->SetService<IHostBridge>(std::static_pointer_cast<IHostBridge>(m_Bridge));
+    m_Services->hostBridge = m_Bridge;
+    m_Services->logSink = &m_LogSink;
+    m_Reachability = std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
+    m_Services->reachability = m_Reachability;
+    m_World = std::make_unique<World>(m_Services);
+    m_World->SetScreenSize(width, height);
     m_LogSink.world = m_World.get();
 
     // The platform services of a desktop or embedded build: one libcurl transport for every
-    // request, the network reachability (a setting here, the device's state on a phone) and
-    // the archive layer with its download cache.
+    // request and the archive layer with its download cache.
     CurlTransport::Install(*m_World);
-    m_Reachability = std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
-    m_World->SetService<IReachability>(m_Reachability);
     m_World->AddHook(FramePhase::BeginFrame, [this] { ApplyReachability(); });
     ArchiveSettings archives;
     archives.cacheFolder = m_Settings->Get("cache_dir");

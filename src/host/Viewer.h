@@ -70,7 +70,7 @@ private:
     void DrainPending();
     bool RunCommand(std::string_view message);
 
-    std::unique_ptr<IClock> m_Clock;
+    std::shared_ptr<Services> m_Services;
     VirtualClock* m_VirtualClock = nullptr;
     std::unique_ptr<World> m_World;
     std::shared_ptr<Settings> m_Settings;

@@ -19,10 +19,9 @@ constexpr std::string_view SETTING_DEVICE_ID = "deviceId";
 // identifier alone; it is not a secret of any deployment.
 constexpr std::string_view DEVICE_KEY = "Orvex3D device identifier v1";
 
-std::function<std::string()>& Provider() {
-    static std::function<std::string()> provider;
-    return provider;
-}
+struct Provider {
+    std::function<std::string()> get;
+};
 
 std::string MachineIdentifier() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
@@ -58,8 +57,8 @@ std::string DeviceIdentifier::DesktopDefault() {
 }
 
 std::string DeviceIdentifier::Get() {
-    if (Provider()) return Provider()();
     if (World* world = World::Current()) {
+        if (const Provider& provider = world->GetServices().State<Provider>(); provider.get) return provider.get();
         if (Settings* settings = world->GetService<Settings>()) {
             std::string value = settings->Get(SETTING_DEVICE_ID);
             if (!value.empty()) return value;
@@ -68,6 +67,8 @@ std::string DeviceIdentifier::Get() {
     return DesktopDefault();
 }
 
-void DeviceIdentifier::SetProvider(std::function<std::string()> provider) { Provider() = std::move(provider); }
+void DeviceIdentifier::SetProvider(World& world, std::function<std::string()> provider) {
+    world.GetServices().State<Provider>().get = std::move(provider);
+}
 
 } // namespace orvex

@@ -81,6 +81,8 @@ XHttpManager* XHttpManager::Instance() {
 
 void XHttpManager::OnDestroy() { Reset(); }
 
+XHttpKeys& XHttpManager::Keys() const { return GetWorld()->GetServices().State<XHttpKeys>(); }
+
 // Properties -------------------------------------------------------------------------------------
 
 void XHttpManager::SetTimeOut(float seconds) {
@@ -192,7 +194,7 @@ void XHttpManager::TryStartRequest() {
             continue;
         }
         m_LListRequesting.push_back(request);
-        request->Bind(Transport(), &m_Settings);
+        request->Bind(Transport(), &m_Settings, &Keys());
         // The task's first step runs inside this call; it may already have finished (and even
         // disposed the request) when it returns.
         Task task = RunRequest(request);

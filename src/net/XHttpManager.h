@@ -62,9 +62,12 @@ public:
     void SetMaxRequestingCount(int32_t count);
     const std::string& UrlPrefix() const { return m_UrlPrefix; }
     void SetUrlPrefix(std::string prefix);
-    static void SetRSAPublicKey(std::string pem) { XHttpRequestWithHeader::SetRSAPublicKey(std::move(pem)); }
-    static void SetRSAPrivateKey(std::string pem) { XHttpRequestWithHeader::SetRSAPrivateKey(std::move(pem)); }
-    static void SetApplyDataEncrypted(bool on) { XHttpRequestWithHeader::SetApplyDataEncrypted(on); }
+    // The server's keys and the token cache of this viewer (kept in its services, so they
+    // outlive the scheduler's node); every request this scheduler starts uses them.
+    XHttpKeys& Keys() const;
+    void SetRSAPublicKey(std::string pem) { Keys().SetRSAPublicKey(std::move(pem)); }
+    void SetRSAPrivateKey(std::string pem) { Keys().SetRSAPrivateKey(std::move(pem)); }
+    void SetApplyDataEncrypted(bool on) { Keys().SetApplyDataEncrypted(on); }
 
     // Size caps and transport guards of every request started from now on.
     XHttpSettings& Settings() { return m_Settings; }

@@ -28,27 +28,6 @@ constexpr const char* HEADER_TOKEN = "Token-Tavrel";
 constexpr const char* CONTENT_TYPE_TEXT = "text/plain; charset=utf-8";
 constexpr const char* CONTENT_TYPE_FORM = "application/x-www-form-urlencoded";
 
-// Shared settings of the header-carrying family. Main thread only, like every request.
-struct HeaderSettings {
-    std::string publicKey;
-    std::string privateKey;
-    std::shared_ptr<RsaKey> publicParsed;
-    std::shared_ptr<RsaKey> privateParsed;
-    std::string publicError;
-    std::string privateError;
-    bool applyDataEncrypted = false;
-    // The last token built, with the key, the header map and the joined text it was made from.
-    std::shared_ptr<RsaKey> tokenKey;
-    XHttpHeaderMap tokenHeaders;
-    std::string tokenText;
-    std::string tokenCipher;
-};
-
-HeaderSettings& Shared() {
-    static HeaderSettings settings;
-    return settings;
-}
-
 const std::string kEmpty;
 
 bool IsUnreserved(unsigned char c) {
@@ -112,6 +91,67 @@ std::string UrlDecode(std::string_view text) {
         out.push_back(text[i]);
     }
     return out;
+}
+
+// XHttpKeys --------------------------------------------------------------------------------------
+
+void XHttpKeys::SetRSAPublicKey(std::string pem) {
+    if (!m_PublicKey.empty()) Log::Warning(LOG_PUBLIC_REPLACED);
+    m_PublicKey = std::move(pem);
+    m_PublicParsed.reset();
+    m_PublicError.clear();
+    if (!m_PublicKey.empty()) {
+        m_PublicParsed = RsaKey::FromPublicPem(m_PublicKey, m_PublicError);
+        if (!m_PublicParsed) Log::Error(LOG_PUBLIC_UNREADABLE + m_PublicError);
+    }
+}
+
+void XHttpKeys::SetRSAPrivateKey(std::string pem) {
+    if (!m_PrivateKey.empty()) Log::Warning(LOG_PRIVATE_REPLACED);
+    m_PrivateKey = std::move(pem);
+    m_PrivateParsed.reset();
+    m_PrivateError.clear();
+    if (!m_PrivateKey.empty()) m_PrivateParsed = RsaKey::FromPrivatePem(m_PrivateKey, m_PrivateError);
+}
+
+std::string XHttpKeys::BuildToken(const XHttpHeaderMap& headers) {
+    // Same headers under the same key: the last token, without joining the headers again.
+    if (m_TokenKey && m_TokenKey == m_PublicParsed && !m_PublicKey.empty() && m_TokenHeaders == headers)
+        return m_TokenCipher;
+    std::string text = XHttpRequestWithHeader::JoinHeaders(headers);
+    if (text.empty() || m_PublicKey.empty()) return text;
+    if (!m_PublicParsed) {
+        Log::Error(LOG_TOKEN_FAILED + m_PublicError);
+        return {};
+    }
+    // The same identity under the same key gives the same token: one RSA operation per change
+    // of the headers or the key, not one per request.
+    if (m_TokenKey == m_PublicParsed && m_TokenText == text) {
+        m_TokenHeaders = headers;
+        return m_TokenCipher;
+    }
+    std::string cipher, error;
+    if (!m_PublicParsed->Encrypt(text, cipher, error)) {
+        Log::Error(LOG_TOKEN_FAILED + error);
+        return {};
+    }
+    m_TokenKey = m_PublicParsed;
+    m_TokenHeaders = headers;
+    m_TokenText = std::move(text);
+    m_TokenCipher = cipher;
+    return cipher;
+}
+
+std::string XHttpKeys::RSAEncrypt(std::string_view content) const {
+    if (m_PublicKey.empty()) return std::string(content);
+    if (!m_PublicParsed) return m_PublicError;
+    return RSAEncryptor::RSAEncript(content, *m_PublicParsed);
+}
+
+std::string XHttpKeys::RSADecrypt(std::string_view content) const {
+    if (m_PrivateKey.empty()) return std::string(content);
+    if (!m_PrivateParsed) return m_PrivateError;
+    return RSAEncryptor::RSADecript(content, *m_PrivateParsed);
 }
 
 // XHttpRequest -----------------------------------------------------------------------------------
@@ -279,32 +319,6 @@ XHttpRequestWithHeader::XHttpRequestWithHeader(std::string u, std::shared_ptr<XH
     : XHttpRequest(std::move(u), std::move(onSuccees), std::move(onFailed)),
       m_DictHeader(dictHeader ? std::move(dictHeader) : std::make_shared<XHttpHeaderMap>()) {}
 
-void XHttpRequestWithHeader::SetRSAPublicKey(std::string pem) {
-    HeaderSettings& s = Shared();
-    if (!s.publicKey.empty()) Log::Warning(LOG_PUBLIC_REPLACED);
-    s.publicKey = std::move(pem);
-    s.publicParsed.reset();
-    s.publicError.clear();
-    if (!s.publicKey.empty()) {
-        s.publicParsed = RsaKey::FromPublicPem(s.publicKey, s.publicError);
-        if (!s.publicParsed) Log::Error(LOG_PUBLIC_UNREADABLE + s.publicError);
-    }
-}
-
-void XHttpRequestWithHeader::SetRSAPrivateKey(std::string pem) {
-    HeaderSettings& s = Shared();
-    if (!s.privateKey.empty()) Log::Warning(LOG_PRIVATE_REPLACED);
-    s.privateKey = std::move(pem);
-    s.privateParsed.reset();
-    s.privateError.clear();
-    if (!s.privateKey.empty()) s.privateParsed = RsaKey::FromPrivatePem(s.privateKey, s.privateError);
-}
-
-void XHttpRequestWithHeader::SetApplyDataEncrypted(bool on) { Shared().applyDataEncrypted = on; }
-const std::string& XHttpRequestWithHeader::RSAPublicKey() { return Shared().publicKey; }
-bool XHttpRequestWithHeader::ApplyDataEncrypted() { return Shared().applyDataEncrypted; }
-void XHttpRequestWithHeader::ResetSettings() { Shared() = HeaderSettings{}; }
-
 std::string XHttpRequestWithHeader::JoinHeaders(const XHttpHeaderMap& headers) {
     std::string out;
     for (const auto& [key, value] : headers) {
@@ -317,51 +331,13 @@ std::string XHttpRequestWithHeader::JoinHeaders(const XHttpHeaderMap& headers) {
 }
 
 std::string XHttpRequestWithHeader::BuildToken() const {
-    HeaderSettings& s = Shared();
-    // Same headers under the same key: the last token, without joining the headers again.
-    if (s.tokenKey && s.tokenKey == s.publicParsed && !s.publicKey.empty() && s.tokenHeaders == *m_DictHeader)
-        return s.tokenCipher;
-    std::string text = JoinHeaders(*m_DictHeader);
-    if (text.empty() || s.publicKey.empty()) return text;
-    if (!s.publicParsed) {
-        Log::Error(LOG_TOKEN_FAILED + s.publicError);
-        return {};
-    }
-    // The same identity under the same key gives the same token: one RSA operation per change
-    // of the headers or the key, not one per request.
-    if (s.tokenKey == s.publicParsed && s.tokenText == text) {
-        s.tokenHeaders = *m_DictHeader;
-        return s.tokenCipher;
-    }
-    std::string cipher, error;
-    if (!s.publicParsed->Encrypt(text, cipher, error)) {
-        Log::Error(LOG_TOKEN_FAILED + error);
-        return {};
-    }
-    s.tokenKey = s.publicParsed;
-    s.tokenHeaders = *m_DictHeader;
-    s.tokenText = std::move(text);
-    s.tokenCipher = cipher;
-    return cipher;
+    if (!m_Keys) return JoinHeaders(*m_DictHeader);
+    return m_Keys->BuildToken(*m_DictHeader);
 }
 
 void XHttpRequestWithHeader::SetRequestHeader(WebRequestOptions& options) const {
     std::string token = BuildToken();
     if (!token.empty()) options.headers.emplace_back(HEADER_TOKEN, std::move(token));
-}
-
-std::string XHttpRequestWithHeader::RSAEncrypt(std::string_view content) {
-    const HeaderSettings& s = Shared();
-    if (s.publicKey.empty()) return std::string(content);
-    if (!s.publicParsed) return s.publicError;
-    return RSAEncryptor::RSAEncript(content, *s.publicParsed);
-}
-
-std::string XHttpRequestWithHeader::RSADecrypt(std::string_view content) {
-    const HeaderSettings& s = Shared();
-    if (s.privateKey.empty()) return std::string(content);
-    if (!s.privateParsed) return s.privateError;
-    return RSAEncryptor::RSADecript(content, *s.privateParsed);
 }
 
 bool XHttpRequestWithHeader::BeginRequest() {
@@ -375,8 +351,8 @@ void XHttpRequestWithHeader::ReadReply() {
     // A transfer that broke off has nothing worth reading; the failure path reports it.
     if (m_WebRequest->IsNetworkError()) return;
     std::string& content = m_WebRequest->MutableText();
-    if (Shared().applyDataEncrypted)
-        content = RSADecrypt(content);
+    if (m_Keys && m_Keys->ApplyDataEncrypted())
+        content = m_Keys->RSADecrypt(content);
     if (content.empty()) {
         Log::Error(LOG_RESPONSE_EMPTY + url);
         return;
@@ -438,10 +414,14 @@ XHttpRequestBytes::XHttpRequestBytes(std::string u, RecordRef dataObj, std::shar
         arrayBytes.clear();
         return;
     }
-    if (Shared().applyDataEncrypted) arrayBytes = RSAEncrypt(arrayBytes);
 }
 
 bool XHttpRequestBytes::BeginRequest() {
+    // The keys are the scheduler's, known once it starts the request; encrypted once only.
+    if (m_Keys && m_Keys->ApplyDataEncrypted() && !m_BodyEncrypted) {
+        arrayBytes = m_Keys->RSAEncrypt(arrayBytes);
+        m_BodyEncrypted = true;
+    }
     WebRequestOptions o = BaseOptions(Settings().maxOperationBytes);
     o.method = "POST";
     o.body = arrayBytes;

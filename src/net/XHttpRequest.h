@@ -46,6 +46,40 @@ struct XHttpSettings {
     long lowSpeedSeconds = 30;
 };
 
+// The RSA keys of one viewer's server and the last token built with them. Each scheduler owns
+// one and hands it to the requests it starts, so two viewers in one process never see each
+// other's key or token. Main thread of the owning viewer only.
+class XHttpKeys {
+public:
+    // The key text is never logged; replacing a key that was set warns.
+    void SetRSAPublicKey(std::string pem);
+    void SetRSAPrivateKey(std::string pem);
+    void SetApplyDataEncrypted(bool on) { m_ApplyDataEncrypted = on; }
+    const std::string& RSAPublicKey() const { return m_PublicKey; }
+    bool ApplyDataEncrypted() const { return m_ApplyDataEncrypted; }
+
+    // The token header value for `headers`: the joined text, encrypted when a public key is
+    // set; empty when there is nothing to send or the encryption failed (logged without key
+    // material).
+    std::string BuildToken(const XHttpHeaderMap& headers);
+    std::string RSAEncrypt(std::string_view content) const;
+    std::string RSADecrypt(std::string_view content) const;
+
+private:
+    std::string m_PublicKey;
+    std::string m_PrivateKey;
+    std::shared_ptr<RsaKey> m_PublicParsed;
+    std::shared_ptr<RsaKey> m_PrivateParsed;
+    std::string m_PublicError;
+    std::string m_PrivateError;
+    bool m_ApplyDataEncrypted = false;
+    // The last token built, with the key, the header map and the joined text it was made from.
+    std::shared_ptr<RsaKey> m_TokenKey;
+    XHttpHeaderMap m_TokenHeaders;
+    std::string m_TokenText;
+    std::string m_TokenCipher;
+};
+
 // co_await WebRequestDone{raw}: resume once the web request has completed. Woken by the
 // request's completion signal where the transport sets one, else polled each frame. Trivially
 // destructible, so it may be named and awaited like WaitUntil.
@@ -108,9 +142,10 @@ public:
     virtual bool HasPayload() const;
 
     // Set by the scheduler before the request starts.
-    void Bind(IWebTransport* transport, const XHttpSettings* settings) {
+    void Bind(IWebTransport* transport, const XHttpSettings* settings, XHttpKeys* keys = nullptr) {
         m_Transport = transport;
         m_Settings = settings;
+        m_Keys = keys;
     }
     void SetTask(Task task) { m_Task = std::move(task); }
     // The record class the payload will be read into, so a reply can be read in one pass; set
@@ -138,6 +173,7 @@ protected:
     XHttpRequestState m_State = XHttpRequestState::Waiting;
     IWebTransport* m_Transport = nullptr;
     const XHttpSettings* m_Settings = nullptr;
+    XHttpKeys* m_Keys = nullptr; // the owning scheduler's; none: no token encryption
     Task m_Task;
     const RecordClass* m_PayloadClass = nullptr;
     Body m_Payload;
@@ -186,25 +222,14 @@ public:
     Body RawPayload() const override;
     bool HasPayload() const override;
 
-    // Settings shared by every request of this family (the key text is never logged).
-    static void SetRSAPublicKey(std::string pem);
-    static void SetRSAPrivateKey(std::string pem);
-    static void SetApplyDataEncrypted(bool on);
-    static const std::string& RSAPublicKey();
-    static bool ApplyDataEncrypted();
-    // Back to no keys and no payload encryption (a fresh start for tests and new sessions).
-    static void ResetSettings();
-
     // The joined header text, "k=v&k=v" in insertion order. Keys and values are percent-encoded
     // where they hold '%', '&' or '=', so a value cannot forge another pair.
     static std::string JoinHeaders(const XHttpHeaderMap& headers);
-    // The token header value for the current map and key; empty when there is nothing to send
-    // or the encryption failed (logged without key material).
+    // The token header value for the current map under the scheduler's key (plain joined text
+    // when the request has no keys bound).
     std::string BuildToken() const;
     // Sets the token header on the options (none when the token is empty).
     void SetRequestHeader(WebRequestOptions& options) const;
-    static std::string RSAEncrypt(std::string_view content);
-    static std::string RSADecrypt(std::string_view content);
 
     const std::shared_ptr<XHttpHeaderMap>& DictHeader() const { return m_DictHeader; }
 
@@ -229,6 +254,9 @@ public:
                       XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
     bool BeginRequest() override;
     std::string arrayBytes;
+
+private:
+    bool m_BodyEncrypted = false;
 };
 
 // POST of the record's fields as a form.

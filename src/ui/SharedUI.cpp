@@ -10,6 +10,7 @@
 #include <ui/UI_Loading.h>
 #include <ui/UI_Login.h>
 #include <ui/UI_Minimap.h>
+#include <mutex>
 
 namespace orvex {
 
@@ -31,7 +32,8 @@ constexpr auto kGraphicRaycasterFields =
 
 } // namespace
 
-void RegisterSharedUI() {
+namespace {
+void RegisterSharedUIOnce() {
     ComponentClassRegistry::Register<UI_Loading>();
     ComponentClassRegistry::Register<UI_Minimap>();
     ComponentClassRegistry::Register<UI_Login>();
@@ -42,6 +44,13 @@ void RegisterSharedUI() {
     RegisterTableReader<TilingUpdate>(FieldTable(Enabled()));
     RegisterTableReader<UIBind>(FieldTable());
     RegisterTableReader<GraphicRaycaster>(kGraphicRaycasterFields);
+}
+} // namespace
+
+// Process-wide registries, filled once whoever asks first; every viewer reads them after.
+void RegisterSharedUI() {
+    static std::once_flag once;
+    std::call_once(once, RegisterSharedUIOnce);
 }
 
 } // namespace orvex

@@ -37,7 +37,7 @@ protected:
     APIManagerTest() {
         host = std::make_shared<FakeHost>();
         world().SetService<IHostBridge>(std::static_pointer_cast<IHostBridge>(host));
-        api = XFramework::Instance()->CreateManager<APIManager>();
+        api = XFramework::Create()->CreateManager<APIManager>();
         recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
         for (EventKey id : {EventKey(QEventID::SetServerUrl), EventKey(QEventID::ChangeFSMState),
                             EventKey(QEventID::SetUserData), EventKey(QEventID::SendPosition2Camera),
@@ -50,7 +50,7 @@ protected:
         m_Log.Clear();
     }
     void Send(APICommand c, Body data = {}) {
-        XFramework::Instance()->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(c, data)));
+        XFramework::Create()->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(c, data)));
     }
     std::shared_ptr<FakeHost> host;
     APIManager* api = nullptr;
@@ -214,7 +214,7 @@ TEST_F(APIManagerTest, OutgoingCommandsAreFramedAndRecycled) {
     EXPECT_EQ(host->sent, std::vector<std::string>{
                               R"(1003#@{"userid":"a\"b","platform":0,"organ_id":0,"organ_node":0,"config_gis":"","authority":""})"});
 
-    XFramework::Instance()->SendEvent(QEventID::SendCommand, Body(std::string("wrong")));
+    XFramework::Create()->SendEvent(QEventID::SendCommand, Body(std::string("wrong")));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "APICommandData is null!"));
 }
 
@@ -229,12 +229,12 @@ TEST_F(APIManagerTest, WithoutAHostCommandsAreDroppedAndLookupRetried) {
 }
 
 TEST_F(APIManagerTest, InternalExecutionRunsAsIfTheHostHadSent) {
-    XFramework::Instance()->SendEvent(
+    XFramework::Create()->SendEvent(
         QEventID::ExecuteCommandInternal,
         Body(APICommandData::Allocate(APICommand::ShowTerrain, Body(1))));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Orvex3D ExecuteCommand : 2001#@1"));
     EXPECT_EQ(recorder->Count(3003), 1u);
-    XFramework::Instance()->SendEvent(QEventID::ExecuteCommandInternal, Body(3));
+    XFramework::Create()->SendEvent(QEventID::ExecuteCommandInternal, Body(3));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "APICommandData is null!"));
 }
 

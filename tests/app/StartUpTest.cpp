@@ -71,7 +71,7 @@ protected:
     }
     SystemManager* System() {
         m_Viewer->GetWorld().MakeCurrent();
-        return XFramework::Instance()->GetManager<SystemManager>();
+        return XFramework::Create()->GetManager<SystemManager>();
     }
 
     std::unique_ptr<server::ProjectServer> m_Server;
@@ -86,7 +86,7 @@ TEST_F(StartUpTest, EveryManagerOfTheTableIsCreatedAndAwaitedInOrder) {
     ASSERT_TRUE(RunUntilSent("0"));
     SystemManager* system = System();
     ASSERT_NE(system, nullptr);
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     for (const ManagerEntry& entry : ManagerTable()) EXPECT_NE(fw->GetManager(entry.id), nullptr) << entry.id;
     ASSERT_NE(fw->GetView(0), nullptr); // the GIS view, the only view so far
     EXPECT_EQ(fw->GetView(0)->ManagerId(), 7000);

@@ -26,7 +26,7 @@ protected:
     AppFixture() {
         host = std::make_shared<HostLog>();
         world().SetService<IHostBridge>(std::static_pointer_cast<IHostBridge>(host));
-        XFramework::Instance()->CreateManager<APIManager>();
+        XFramework::Create()->CreateManager<APIManager>();
         // Kept across scene loads, like the managers and views it stands beside.
         Node* recorderNode = world().CreateNode("Recorder");
         world().DontDestroyOnLoad(recorderNode);
@@ -99,26 +99,26 @@ TEST_F(StatesTest, StateActionsSendTheFeatureEvents) {
 }
 
 TEST_F(StatesTest, SystemManagerStartsInInitializeAndRefusesGoingBack) {
-    auto* system = XFramework::Instance()->CreateManager<SystemManager>();
+    auto* system = XFramework::Create()->CreateManager<SystemManager>();
     EXPECT_EQ(system->FSM().CurState(), XFSMState::Initialize);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Change FSM state : Start -> Initialize"));
-    XFramework::Instance()->SendEvent(QEventID::ChangeToLastState, Body(1));
+    XFramework::Create()->SendEvent(QEventID::ChangeToLastState, Body(1));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
                                "Can not find target state Start in current state Initialize translation!"));
     // A refused request still goes back to its pool.
     auto request = XFSMStateData::Allocate(XFSMState::GIS, Body(false));
-    XFramework::Instance()->SendEvent(QEventID::ChangeFSMState, Body(request));
+    XFramework::Create()->SendEvent(QEventID::ChangeFSMState, Body(request));
     EXPECT_TRUE(request->IsRecycled);
-    XFramework::Instance()->SendEvent(QEventID::ChangeFSMState, Body(3));
+    XFramework::Create()->SendEvent(QEventID::ChangeFSMState, Body(3));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "XFSMStateData is null!"));
     StepFrames(1);
     EXPECT_EQ(host->sent, std::vector<std::string>{"0"}); // its start step asks for the server
-    XFramework::Instance()->SendEvent(QEventID::InitManagerConfig, Body(std::string()));
+    XFramework::Create()->SendEvent(QEventID::InitManagerConfig, Body(std::string()));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "urlConfigPrefix is null or empty"));
 }
 
 TEST_F(StatesTest, UserRightsFromTheAuthorityDigits) {
-    auto* users = XFramework::Instance()->CreateManager<UserManager>();
+    auto* users = XFramework::Create()->CreateManager<UserManager>();
     struct Case {
         const char* authority; // null: the key is missing
         bool gis, tunnel, bridge, beam;
@@ -131,7 +131,7 @@ TEST_F(StatesTest, UserRightsFromTheAuthorityDigits) {
     for (const Case& c : cases) {
         std::string json = c.authority ? std::string(R"({"userid":"u","authority":")") + c.authority + "\"}"
                                        : std::string(R"({"userid":"u"})");
-        XFramework::Instance()->SendEvent(QEventID::SetUserData, Body(json));
+        XFramework::Create()->SendEvent(QEventID::SetUserData, Body(json));
         host->sent.clear();
         EXPECT_EQ(users->CheckRight(UserRights::GIS, "no"), c.gis) << json;
         EXPECT_EQ(users->CheckRight(UserRights::Tunnel, "no"), c.tunnel) << json;
@@ -144,13 +144,13 @@ TEST_F(StatesTest, UserRightsFromTheAuthorityDigits) {
 }
 
 TEST_F(StatesTest, UserDataAnnouncesOnceAndBadTextIsRefused) {
-    auto* users = XFramework::Instance()->CreateManager<UserManager>();
+    auto* users = XFramework::Create()->CreateManager<UserManager>();
     recorder->Listen(QEventID::OnInitAnotherManager);
-    XFramework::Instance()->SendEvent(QEventID::SetUserData, Body(std::string("not json")));
+    XFramework::Create()->SendEvent(QEventID::SetUserData, Body(std::string("not json")));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "UserData is null!"));
     EXPECT_EQ(recorder->Count(2004), 0u);
-    XFramework::Instance()->SendEvent(QEventID::SetUserData, Body(std::string(R"({"userid":"a","authority":"1"})")));
-    XFramework::Instance()->SendEvent(QEventID::SetUserData, Body(std::string(R"({"userid":"b","authority":"0"})")));
+    XFramework::Create()->SendEvent(QEventID::SetUserData, Body(std::string(R"({"userid":"a","authority":"1"})")));
+    XFramework::Create()->SendEvent(QEventID::SetUserData, Body(std::string(R"({"userid":"b","authority":"0"})")));
     EXPECT_EQ(recorder->Count(2004), 1u);
     EXPECT_EQ(users->GetUserData()->userid, "b");
     EXPECT_EQ(users->Authority(), "0");
@@ -168,7 +168,7 @@ protected:
         bool ready = false;
         XResourceManager::Initialize("http://assets.test", [&] { ready = true; }, nullptr, false);
         RunUntil([&] { return ready; }, 30);
-        scenes = XFramework::Instance()->CreateManager<SceneManager>();
+        scenes = XFramework::Create()->CreateManager<SceneManager>();
     }
     // The World goes first: the archive layer holds the transport.
     ~SceneTest() override { m_World.reset(); }
@@ -193,9 +193,9 @@ protected:
 
 TEST_F(SceneTest, ANewRequestCancelsTheSceneStillLoading) {
     // Two requests for scenes that do load: the first is cancelled while it loads.
-    XFramework::Instance()->SendEvent(QEventID::ChangeSceneToBIMBridge);
+    XFramework::Create()->SendEvent(QEventID::ChangeSceneToBIMBridge);
     ASSERT_TRUE(scenes->IsLoading());
-    XFramework::Instance()->SendEvent(QEventID::ChangeSceneToBIMBridge);
+    XFramework::Create()->SendEvent(QEventID::ChangeSceneToBIMBridge);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Cancel loading scene : BIMBridge"));
     RunUntil([&] { return !scenes->IsLoading(); }, 120);
     EXPECT_EQ(host->sent, (std::vector<std::string>{"7#@2", "7#@2"}));
@@ -206,7 +206,7 @@ TEST_F(SceneTest, ANewRequestCancelsTheSceneStillLoading) {
 }
 
 TEST_F(SceneTest, FailedLoadIsShownToTheHost) {
-    XFramework::Instance()->SendEvent(QEventID::ChangeSceneToGIS); // not in the archives
+    XFramework::Create()->SendEvent(QEventID::ChangeSceneToGIS); // not in the archives
     RunUntil([&] { return !scenes->IsLoading(); }, 120);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Load scene failed! GIS"));
     EXPECT_EQ(host->sent, (std::vector<std::string>{"7#@1", "10000#@Load scene failed! GIS"}));
@@ -231,7 +231,7 @@ TEST_F(SceneTest, EmptySceneRunsACallableBodyAndIgnoresAnyOther) {
         SCOPED_TRACE(c.name);
         host->sent.clear();
         recorder->events.clear();
-        XFramework::Instance()->SendEvent(QEventID::ChangeSceneToEmpty, std::move(c.body));
+        XFramework::Create()->SendEvent(QEventID::ChangeSceneToEmpty, std::move(c.body));
         RunUntil([&] { return !scenes->IsLoading(); }, 120);
         EXPECT_EQ(host->sent, c.sent);
         ASSERT_EQ(recorder->Count(5001), 1u);

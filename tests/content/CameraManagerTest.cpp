@@ -23,14 +23,14 @@ using E = QEventIDCamera;
 class CameraManagerTest : public StreamingFixture {
 protected:
     CameraManagerTest() {
-        m_Mgr = XFramework::Instance()->CreateManager<CameraManager>();
+        m_Mgr = XFramework::Create()->CreateManager<CameraManager>();
         m_CameraNode = world().CreateNode("Main Camera");
         m_CameraNode->SetTag("MainCamera");
         m_Camera = m_CameraNode->AddComponent<Camera>();
     }
     ~CameraManagerTest() override { Layers::ResetToDefaults(); }
 
-    void Send(E id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(E id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     std::shared_ptr<CameraConfig> Apply(std::shared_ptr<CameraConfig> c = nullptr) {
         if (!c) c = std::make_shared<CameraConfig>();
         Send(E::SetCameraConfig, Body(c));
@@ -139,7 +139,7 @@ TEST_F(CameraManagerTest, ResolutionSetsTheFieldOfViewOfTheCameraAndItsChildren)
 // The host's resolution command: a size that is not positive in both directions is refused
 // with one error line, and neither the screen nor any field of view changes.
 TEST_F(CameraManagerTest, HostResolutionCommandRefusesSizesThatAreNotPositive) {
-    APIManager* api = XFramework::Instance()->CreateManager<APIManager>();
+    APIManager* api = XFramework::Create()->CreateManager<APIManager>();
     ASSERT_TRUE(api);
     Apply();
     api->ExecuteCommand("10100#@1280#@720");

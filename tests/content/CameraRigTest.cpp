@@ -335,7 +335,7 @@ TEST_F(RoamingTest, TouchFilterTakesFreshPressesOnly) {
     in.PointerDown(0, 10, 10);
     StepFrames();
     EXPECT_TRUE(TBDefaultTouchFilter::DefaultTouchFilter(0, Vec2(10, 10)));
-    EXPECT_TRUE(TBDefaultTouchFilter::m_bShouldProcessTouch);
+    EXPECT_TRUE(TBDefaultTouchFilter::Of(world()).m_bShouldProcessTouch);
     StepFrames();
     EXPECT_FALSE(TBDefaultTouchFilter::DefaultTouchFilter(0, Vec2(10, 10)));
     in.Touch(7, TouchPhase::Began, 50, 50);

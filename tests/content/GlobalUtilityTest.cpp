@@ -10,15 +10,8 @@ namespace {
 class GlobalUtilityTest : public WorldFixture {
 protected:
     GlobalUtilityTest() {
-        GlobalUtility::ClearCache();
         GlobalUtility::SetDataPath("/data/app");
         GlobalUtility::SetPersistentDataPath("/home/u/.local/share/Orvex3D");
-    }
-    ~GlobalUtilityTest() override {
-        GlobalUtility::SetPlatform(RuntimePlatform::Desktop);
-        GlobalUtility::SetDataPath({});
-        GlobalUtility::SetPersistentDataPath({});
-        GlobalUtility::ClearCache();
     }
 };
 

@@ -63,7 +63,7 @@ protected:
     static constexpr const char* BASE = "http://assets.test/AssetBundles/Android/";
 
     StreamingFixture() {
-        XFramework::Instance();
+        XFramework::Create();
         ArchiveSettings s;
         s.cacheFolder = m_Dir / "cache";
         s.pollTransport = true;

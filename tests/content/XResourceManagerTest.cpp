@@ -545,7 +545,6 @@ TEST_F(LoaderTest, LocalInitialisationReadsTheFolder) {
     bool done = false;
     XResourceManager* loader = XResourceManager::Initialize(DataPathType::StreamingAssetsPath, [&] { done = true; }, false);
     ASSERT_TRUE(RunUntil([&] { return done; }, 10));
-    GlobalUtility::SetDataPath({});
     EXPECT_FALSE(loader->IsRemoteAssets());
     EXPECT_TRUE(LoadNode("UI_Video3D"));
     EXPECT_TRUE(m_Transport.sentUrls.empty());

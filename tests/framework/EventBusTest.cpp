@@ -33,7 +33,7 @@ protected:
         p->trace = &trace;
         return p;
     }
-    void Send(EventKey id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     std::vector<std::string> trace;
 };
 
@@ -59,7 +59,7 @@ TEST_F(EventBusTest, HandlersRunInRegistrationOrderAndOnlyOnce) {
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
                                "An item with the same key has already been added. Key: 2000"));
     // The same handler straight on the centre: the bus refuses it with a warning.
-    EXPECT_FALSE(QMsgCenter::Instance()->RegisterEvent(QEventID::SetServerUrl,
+    EXPECT_FALSE(QMsgCenter::Create()->RegisterEvent(QEventID::SetServerUrl,
                                                        OnEvent::Bind<&Probe::OnEvt>(a)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetServerUrl"));
     Send(QEventID::SetServerUrl, "u");
@@ -165,7 +165,7 @@ TEST_F(EventBusTest, BothRegistrationFormsNameTheSameHandler) {
         Probe* a = Make("a");
         c.add(*a, QEventID::SetServerUrl);
         c.remove(*a, QEventID::SetServerUrl);
-        EXPECT_EQ(QMsgCenter::Instance()->EventSystem().Find(2000)->Count(), 0u);
+        EXPECT_EQ(QMsgCenter::Create()->EventSystem().Find(2000)->Count(), 0u);
         Send(QEventID::SetServerUrl, "x");
         EXPECT_TRUE(trace.empty());
         // Registered again and destroyed: the object's own entry takes it off the bus.
@@ -179,7 +179,7 @@ TEST_F(EventBusTest, BothRegistrationFormsNameTheSameHandler) {
     Probe* b = Make("b");
     b->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
     m_Log.Clear();
-    EXPECT_FALSE(QMsgCenter::Instance()->RegisterEvent(QEventID::SetUserData, OnEvent(b, &Probe::OnEvt)));
+    EXPECT_FALSE(QMsgCenter::Create()->RegisterEvent(QEventID::SetUserData, OnEvent(b, &Probe::OnEvt)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetUserData"));
     Send(QEventID::SetUserData, 1);
     EXPECT_EQ(trace, std::vector<std::string>{"b:4000:1"});

@@ -68,9 +68,9 @@ protected:
 };
 
 TEST_F(ManagerTest, FrameworkBuildsItsNodesAndRegistry) {
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     ASSERT_NE(fw, nullptr);
-    EXPECT_EQ(XFramework::Instance(), fw);
+    EXPECT_EQ(XFramework::Create(), fw);
     EXPECT_EQ(fw->RootManager()->Name(), "RootManager");
     EXPECT_EQ(fw->RootView()->Name(), "RootView");
     EXPECT_EQ(fw->RootManager()->Parent(), fw->GetNode());
@@ -81,7 +81,7 @@ TEST_F(ManagerTest, FrameworkBuildsItsNodesAndRegistry) {
 }
 
 TEST_F(ManagerTest, EventsFromAwakeReachOnlyEarlierObjects) {
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     fw->CreateManager<ManagerA>();
     fw->CreateManager<ManagerB>();
     fw->CreateManager<ManagerC>();
@@ -91,7 +91,7 @@ TEST_F(ManagerTest, EventsFromAwakeReachOnlyEarlierObjects) {
 }
 
 TEST_F(ManagerTest, SecondManagerOfAClassIsRefused) {
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     ManagerA* first = fw->CreateManager<ManagerA>();
     trace.clear();
     EXPECT_EQ(fw->CreateManager<ManagerA>(), nullptr);
@@ -109,7 +109,7 @@ TEST_F(ManagerTest, SecondManagerOfAClassIsRefused) {
 }
 
 TEST_F(ManagerTest, ViewsGetIdsInCreationOrderOnce) {
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     ManagerA* mgr = fw->CreateManager<ManagerA>();
     ViewA* a = fw->CreateView<ViewA>();
     ViewB* b = fw->CreateView<ViewB>();
@@ -132,7 +132,7 @@ TEST_F(ManagerTest, ViewsGetIdsInCreationOrderOnce) {
 }
 
 TEST_F(ManagerTest, HandshakeReachesEveryListenerOrOnlyTheReceiver) {
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     auto* a = fw->CreateManager<ManagerA>();
     auto* b = fw->CreateManager<ManagerB>();
     auto* c = fw->CreateManager<ManagerC>();
@@ -152,7 +152,7 @@ TEST_F(ManagerTest, HandshakeReachesEveryListenerOrOnlyTheReceiver) {
 }
 
 TEST_F(ManagerTest, FailedStartUpIsReportedButDoesNotBlock) {
-    XFramework* fw = XFramework::Instance();
+    XFramework* fw = XFramework::Create();
     auto* a = fw->CreateManager<ManagerA>();
     auto* c = fw->CreateManager<ManagerC>();
     a->AddWaitingManagerID(9000);
@@ -173,7 +173,7 @@ TEST_F(ManagerTest, FailedStartUpIsReportedButDoesNotBlock) {
 }
 
 TEST_F(ManagerTest, FinishingAfterSuccessIsAnError) {
-    auto* c = XFramework::Instance()->CreateManager<ManagerC>();
+    auto* c = XFramework::Create()->CreateManager<ManagerC>();
     c->AddWaitingEventsInside("t");
     c->OnFinishEventsInside("t", true);
     EXPECT_TRUE(c->m_bInitEventsInside);
@@ -182,9 +182,9 @@ TEST_F(ManagerTest, FinishingAfterSuccessIsAnError) {
 }
 
 TEST_F(ManagerTest, WrongHandshakeBodyIsReportedByName) {
-    auto* a = XFramework::Instance()->CreateManager<ManagerA>();
+    auto* a = XFramework::Create()->CreateManager<ManagerA>();
     a->AddWaitingManagerID(9000);
-    XFramework::Instance()->SendEvent(QEventID::OnInitAnotherManager, "not a record");
+    XFramework::Create()->SendEvent(QEventID::OnInitAnotherManager, "not a record");
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "WaitingManagerData is null!"));
     EXPECT_EQ(a->allInit, 0);
 }

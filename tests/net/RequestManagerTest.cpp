@@ -17,15 +17,14 @@ namespace {
 class RequestManagerTest : public test::NetFixture {
 protected:
     RequestManagerTest() {
-        DeviceIdentifier::SetProvider([] { return std::string("dev-42"); });
-        m_Catalogue = XFramework::Instance()->CreateManager<RequestManager>();
+        DeviceIdentifier::SetProvider(world(), [] { return std::string("dev-42"); });
+        m_Catalogue = XFramework::Create()->CreateManager<RequestManager>();
         m_Recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
         m_Recorder->Listen(QEventID::OnInitAnotherManager);
         m_Log.Clear();
     }
-    ~RequestManagerTest() override { DeviceIdentifier::SetProvider({}); }
 
-    void SendUserData(const std::string& json) { XFramework::Instance()->SendEvent(QEventID::SetUserData, Body(json)); }
+    void SendUserData(const std::string& json) { XFramework::Create()->SendEvent(QEventID::SetUserData, Body(json)); }
     int32_t LastReceiver() const {
         auto* e = m_Recorder->Last(static_cast<int32_t>(QEventID::OnInitAnotherManager));
         auto* d = e ? e->body.As<WaitingManagerData>() : nullptr;
@@ -82,7 +81,7 @@ TEST_F(RequestManagerTest, LaterUserDataReplacesHeadersAndReannouncesToTheGis) {
 
 TEST_F(RequestManagerTest, UnreadableUserDataChangesNothing) {
     for (Body body : {Body(std::string("{not json")), Body(std::string(R"({"userid":5})")), Body(3)}) {
-        XFramework::Instance()->SendEvent(QEventID::SetUserData, body);
+        XFramework::Create()->SendEvent(QEventID::SetUserData, body);
     }
     EXPECT_EQ(m_Log.Count("UserData is null!"), 3u);
     EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventID::OnInitAnotherManager)), 0u);

@@ -94,7 +94,7 @@ TEST_F(XHttpManagerTest, TokenDecryptsToTheJoinedUserIdentity) {
 }
 
 TEST_F(XHttpManagerTest, TokenWithoutKeyIsPlainAndAnEmptyMapSendsNone) {
-    XHttpRequestWithHeader::ResetSettings();
+    m_Http->SetRSAPublicKey({});
     SetUser();
     XHttpRequestWithHeader probe("u", std::make_shared<XHttpHeaderMap>(m_Http->Headers()), {}, {});
     EXPECT_EQ(probe.BuildToken(), "userid=u1001&platform=4&dev=3f9a0c");
@@ -115,7 +115,7 @@ TEST_F(XHttpManagerTest, TokenFailuresAllGetTheSameForbiddenReply) {
     SetUser("nobody");
     m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, {}, OnFail());
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 1; }));
-    XHttpRequestWithHeader::ResetSettings();
+    m_Http->SetRSAPublicKey({}); // the server cannot decrypt a plain token
     m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, {}, OnFail());
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 2; }));
     EXPECT_EQ(m_Log.Count("Request failed! Http response state is STATE_FORBIDDEN : Access denied. "), 2u);
@@ -611,11 +611,10 @@ TEST_F(XHttpRegistryTest, PropertyRules) {
     m_Http->SetUrlPrefix("http://a");
     m_Http->SetUrlPrefix("http://b");
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Url prefix has been replaced : http://b"));
-    XHttpManager::SetRSAPublicKey("-----BEGIN PUBLIC KEY-----\nsecretish\n-----END PUBLIC KEY-----\n");
-    XHttpManager::SetRSAPublicKey(test::SampleKeyPair().publicPem);
+    m_Http->SetRSAPublicKey("-----BEGIN PUBLIC KEY-----\nsecretish\n-----END PUBLIC KEY-----\n");
+    m_Http->SetRSAPublicKey(test::SampleKeyPair().publicPem);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "RSA public key has been replaced : "));
     for (const auto& l : m_Log.Lines()) EXPECT_EQ(l.text.find("secretish"), std::string::npos);
-    XHttpRequestWithHeader::ResetSettings();
 }
 
 TEST_F(XHttpRegistryTest, RegistriesKeepOrderAndRefuseDuplicatesWhereRequired) {

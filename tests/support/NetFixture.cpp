@@ -23,21 +23,23 @@ std::string BioText(BIO* bio) {
 }
 } // namespace
 
+TestKeyPair MakeKeyPair() {
+    TestKeyPair p;
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    BIO* priv = BIO_new(BIO_s_mem());
+    BIO* pub = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(priv, key, nullptr, nullptr, 0, nullptr, nullptr);
+    PEM_write_bio_PUBKEY(pub, key);
+    p.privatePem = BioText(priv);
+    p.publicPem = BioText(pub);
+    BIO_free(priv);
+    BIO_free(pub);
+    EVP_PKEY_free(key);
+    return p;
+}
+
 const TestKeyPair& SampleKeyPair() {
-    static const TestKeyPair pair = [] {
-        TestKeyPair p;
-        EVP_PKEY* key = EVP_RSA_gen(1024);
-        BIO* priv = BIO_new(BIO_s_mem());
-        BIO* pub = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(priv, key, nullptr, nullptr, 0, nullptr, nullptr);
-        PEM_write_bio_PUBKEY(pub, key);
-        p.privatePem = BioText(priv);
-        p.publicPem = BioText(pub);
-        BIO_free(priv);
-        BIO_free(pub);
-        EVP_PKEY_free(key);
-        return p;
-    }();
+    static const TestKeyPair pair = MakeKeyPair();
     return pair;
 }
 
@@ -57,14 +59,13 @@ ProjectServerRunner::ProjectServerRunner(std::string dataDir) {
 ProjectServerRunner::~ProjectServerRunner() { m_Server->Stop(); }
 
 NetFixture::NetFixture() {
-    XHttpRequestWithHeader::ResetSettings();
     m_Transport = CurlTransport::Install(world());
     m_Reachability = std::make_shared<FixedReachability>(true);
     world().SetService<IReachability>(m_Reachability);
     m_Http = XHttpManager::Initialize();
     m_Http->SetMaxRequestingCount(4);
     m_Http->SetUrlPrefix(m_Server.BaseUrl());
-    XHttpManager::SetRSAPublicKey(SampleKeyPair().publicPem);
+    m_Http->SetRSAPublicKey(SampleKeyPair().publicPem);
     m_Log.Clear();
 }
 
@@ -72,7 +73,6 @@ NetFixture::~NetFixture() {
     // The World (and its transport) goes first, so its kept-alive connections close before the
     // server stops: the server waits for open connections.
     m_World.reset();
-    XHttpRequestWithHeader::ResetSettings();
 }
 
 bool NetFixture::RunUntilNet(const std::function<bool()>& pred, double maxSeconds) {

@@ -20,6 +20,8 @@ struct TestKeyPair {
     std::string publicPem;
 };
 const TestKeyPair& SampleKeyPair();
+// A new key pair each call.
+TestKeyPair MakeKeyPair();
 
 // The sample server data folder (assets/server of the source tree).
 std::string SampleServerDataDir();

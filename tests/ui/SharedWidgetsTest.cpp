@@ -75,7 +75,7 @@ TEST_F(LoadingPanelTest, BarFillsOverItsTimeThenHidesAndFinishesOnce) {
     EXPECT_FALSE(Visible(p));
     EXPECT_EQ(m_Finished, 1);
     // A late LoadingFinish and further frames do not finish it again.
-    QMsgCenter::Instance()->Send(QEventID::LoadingFinish, {}, 0);
+    QMsgCenter::Create()->Send(QEventID::LoadingFinish, {}, 0);
     Step(0.5);
     EXPECT_EQ(m_Finished, 1);
     EXPECT_TRUE(UI().IsOpen(UI_Loading::NAME)); // hidden panels stay open
@@ -94,7 +94,7 @@ TEST_F(LoadingPanelTest, ATimeOfZeroRunsForOneSecond) {
 TEST_F(LoadingPanelTest, LoadingFinishHidesEarlyAndReopeningStartsAgain) {
     UI_Loading* p = Open(2);
     Step(0.5);
-    QMsgCenter::Instance()->Send(QEventID::LoadingFinish, {}, 0);
+    QMsgCenter::Create()->Send(QEventID::LoadingFinish, {}, 0);
     EXPECT_FALSE(Visible(p));
     EXPECT_EQ(m_Finished, 1);
 

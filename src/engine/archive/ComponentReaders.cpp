@@ -4,46 +4,65 @@
 #include <tiny_gltf.h>
 
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 
 namespace orvex {
 
 namespace {
-std::map<std::string, ComponentReader, std::less<>>& Registry() {
-    static std::map<std::string, ComponentReader, std::less<>> readers;
-    return readers;
+// Readers by type name, shared by every viewer of the process: filled at start-up (before the
+// first viewer runs) and read while archives load; the lock keeps a late registration from
+// racing a lookup on another viewer's thread.
+struct ReaderTable {
+    std::shared_mutex mutex;
+    std::map<std::string, ComponentReader, std::less<>> readers;
+};
+ReaderTable& Registry() {
+    static ReaderTable table;
+    return table;
 }
 
+// Set while the built-in readers register: their registrations re-enter EnsureBuiltins.
+thread_local bool t_RegisteringBuiltins = false;
+
 // The render components' readers are always there, registered before any other so a later
-// registration under the same name replaces them. A plain flag (not a static initialiser)
-// because registering re-enters this function.
+// registration under the same name replaces them.
 void EnsureBuiltins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    RegisterRenderComponentReaders();
+    if (t_RegisteringBuiltins) return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_RegisteringBuiltins = true;
+        RegisterRenderComponentReaders();
+        t_RegisteringBuiltins = false;
+    });
 }
 } // namespace
 
 void ComponentReaders::Register(std::string typeName, ComponentReader reader) {
     EnsureBuiltins();
+    ReaderTable& table = Registry();
+    std::unique_lock lock(table.mutex);
     if (!reader) {
-        Registry().erase(typeName);
+        table.readers.erase(typeName);
         return;
     }
-    Registry()[std::move(typeName)] = std::move(reader);
+    table.readers[std::move(typeName)] = std::move(reader);
 }
 
 const ComponentReader* ComponentReaders::Find(std::string_view typeName) {
     EnsureBuiltins();
-    auto& r = Registry();
-    auto it = r.find(typeName);
-    return it == r.end() ? nullptr : &it->second;
+    ReaderTable& table = Registry();
+    std::shared_lock lock(table.mutex);
+    auto it = table.readers.find(typeName);
+    return it == table.readers.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> ComponentReaders::Names() {
     EnsureBuiltins();
+    ReaderTable& table = Registry();
+    std::shared_lock lock(table.mutex);
     std::vector<std::string> out;
-    for (auto& [name, reader] : Registry()) out.push_back(name);
+    for (auto& [name, reader] : table.readers) out.push_back(name);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 
 namespace orvex {
 
@@ -116,7 +117,13 @@ std::shared_ptr<Font> Font::LoadFromFile(const std::string& path, int faceIndex,
     return LoadFromMemory(std::move(bytes), path, faceIndex, error);
 }
 
+size_t Font::BitmapCount() const {
+    std::lock_guard lock(m_Mutex);
+    return m_Bitmaps.size();
+}
+
 bool Font::HasGlyph(char32_t codepoint) const {
+    std::lock_guard lock(m_Mutex);
     return FT_Get_Char_Index(m_Impl->face, codepoint) != 0;
 }
 
@@ -129,6 +136,7 @@ bool Font::SetSize(int pixelSize) {
 }
 
 FontMetrics Font::Metrics(int pixelSize) {
+    std::lock_guard lock(m_Mutex);
     auto it = m_Metrics.find(pixelSize);
     if (it != m_Metrics.end()) return it->second;
     FontMetrics m;
@@ -143,6 +151,7 @@ FontMetrics Font::Metrics(int pixelSize) {
 }
 
 const GlyphMetrics& Font::Glyph(char32_t codepoint, int pixelSize) {
+    std::lock_guard lock(m_Mutex);
     const uint64_t key = Key(codepoint, pixelSize);
     auto it = m_Glyphs.find(key);
     if (it != m_Glyphs.end()) return it->second;
@@ -164,6 +173,7 @@ const GlyphMetrics& Font::Glyph(char32_t codepoint, int pixelSize) {
 }
 
 const GlyphBitmap& Font::Bitmap(char32_t codepoint, int pixelSize) {
+    std::lock_guard lock(m_Mutex);
     const uint64_t key = Key(codepoint, pixelSize);
     auto it = m_Bitmaps.find(key);
     if (it != m_Bitmaps.end()) return it->second;
@@ -193,7 +203,9 @@ const GlyphBitmap& Font::Bitmap(char32_t codepoint, int pixelSize) {
 }
 
 namespace {
+// Fonts by name, shared by every viewer of the process (a font is read-only once loaded).
 struct FontRegistry {
+    std::mutex mutex;
     std::map<std::string, std::shared_ptr<Font>, std::less<>> byName;
     std::shared_ptr<Font> fallback;
 };
@@ -204,18 +216,31 @@ FontRegistry& Fonts() {
 } // namespace
 
 void FontLibrary::Register(const std::string& name, std::shared_ptr<Font> font) {
-    Fonts().byName[name] = std::move(font);
+    FontRegistry& r = Fonts();
+    std::lock_guard lock(r.mutex);
+    r.byName[name] = std::move(font);
 }
 std::shared_ptr<Font> FontLibrary::Find(std::string_view name) {
-    auto& r = Fonts().byName;
-    auto it = r.find(name);
-    return it == r.end() ? nullptr : it->second;
+    FontRegistry& r = Fonts();
+    std::lock_guard lock(r.mutex);
+    auto it = r.byName.find(name);
+    return it == r.byName.end() ? nullptr : it->second;
 }
-void FontLibrary::SetDefault(std::shared_ptr<Font> font) { Fonts().fallback = std::move(font); }
-std::shared_ptr<Font> FontLibrary::Default() { return Fonts().fallback; }
+void FontLibrary::SetDefault(std::shared_ptr<Font> font) {
+    FontRegistry& r = Fonts();
+    std::lock_guard lock(r.mutex);
+    r.fallback = std::move(font);
+}
+std::shared_ptr<Font> FontLibrary::Default() {
+    FontRegistry& r = Fonts();
+    std::lock_guard lock(r.mutex);
+    return r.fallback;
+}
 void FontLibrary::Clear() {
-    Fonts().byName.clear();
-    Fonts().fallback.reset();
+    FontRegistry& r = Fonts();
+    std::lock_guard lock(r.mutex);
+    r.byName.clear();
+    r.fallback.reset();
 }
 
 } // namespace orvex

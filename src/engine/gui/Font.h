@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,9 @@ struct FontMetrics {
 };
 
 // A TrueType/OpenType face read from bytes in memory (fonts arrive in archives). Metrics and
-// bitmaps are made on demand and cached per pixel size. Main thread only.
+// bitmaps are made on demand and cached per pixel size. One font serves every viewer of the
+// process, so the face and the caches are used under the font's lock; cached entries never
+// move once made (node-based maps), so the references handed out stay valid.
 class Font {
 public:
     ~Font();
@@ -62,7 +65,7 @@ public:
     const GlyphBitmap& Bitmap(char32_t codepoint, int pixelSize);
 
     // Number of glyph bitmaps made so far (the renderer's atlas can tell when to grow).
-    size_t BitmapCount() const { return m_Bitmaps.size(); }
+    size_t BitmapCount() const;
 
 private:
     struct Impl;
@@ -74,6 +77,7 @@ private:
     std::vector<uint8_t> m_Bytes; // FreeType reads the face from this memory
     std::string m_Name;
     std::string m_FamilyName;
+    mutable std::mutex m_Mutex;
     int m_CurrentSize = -1;
     std::unordered_map<uint64_t, GlyphMetrics> m_Glyphs;
     std::unordered_map<uint64_t, GlyphBitmap> m_Bitmaps;

@@ -12,6 +12,7 @@
 #include <engine/gui/Slider.h>
 #include <engine/gui/UIPolyline.h>
 #include <engine/scene/Node.h>
+#include <mutex>
 
 namespace orvex {
 
@@ -256,7 +257,8 @@ bool ReadUIPolyline(const ArchiveFields& f, ComponentReadContext& ctx, std::stri
 
 } // namespace
 
-void RegisterGuiComponentReaders() {
+namespace {
+void RegisterGuiComponentReadersOnce() {
     auto reg = [](std::string_view name, ComponentReader r) {
         ComponentReaders::Register(std::string(name), std::move(r));
     };
@@ -286,6 +288,13 @@ void RegisterGuiComponentReaders() {
     reg(UIPolyline::kTypeName, ReadUIPolyline);
     RegisterTableReader<UIEventSystem>(kEventSystemFields);
     RegisterTableReader<UIEventTrigger>(FieldTable());
+}
+} // namespace
+
+// Process-wide registries, filled once whoever asks first; every viewer reads them after.
+void RegisterGuiComponentReaders() {
+    static std::once_flag once;
+    std::call_once(once, RegisterGuiComponentReadersOnce);
 }
 
 } // namespace orvex

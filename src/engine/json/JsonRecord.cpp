@@ -1,6 +1,8 @@
 #include <engine/json/JsonRecord.h>
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace orvex {
@@ -43,21 +45,34 @@ bool WriteFloat(Writer& w, double v, bool single) {
 } // namespace json
 
 namespace {
-std::vector<const RecordClass*>& Classes() {
-    static std::vector<const RecordClass*> classes;
+// Filled once at start-up and read by every viewer after; the lock keeps a late registration
+// from racing a lookup on another viewer's thread.
+struct RecordClasses {
+    std::shared_mutex mutex;
+    std::vector<const RecordClass*> list;
+};
+RecordClasses& Classes() {
+    static RecordClasses classes;
     return classes;
+}
+const RecordClass* FindIn(const std::vector<const RecordClass*>& list, std::string_view name) {
+    for (const RecordClass* c : list)
+        if (c->name == name) return c;
+    return nullptr;
 }
 } // namespace
 
 void RecordRegistry::Add(const RecordClass& cls) {
-    if (Find(cls.name)) return;
-    Classes().push_back(&cls);
+    RecordClasses& classes = Classes();
+    std::unique_lock lock(classes.mutex);
+    if (FindIn(classes.list, cls.name)) return;
+    classes.list.push_back(&cls);
 }
 
 const RecordClass* RecordRegistry::Find(std::string_view name) {
-    for (const RecordClass* c : Classes())
-        if (c->name == name) return c;
-    return nullptr;
+    RecordClasses& classes = Classes();
+    std::shared_lock lock(classes.mutex);
+    return FindIn(classes.list, name);
 }
 
 } // namespace orvex

@@ -9,11 +9,27 @@ namespace {
 thread_local World* t_CurrentWorld = nullptr;
 }
 
-World::World(IClock* clock) : m_Clock(clock) {
+World::World(IClock* clock) : m_ViewerServices(std::make_shared<Services>()), m_Clock(clock) {
     if (!m_Clock) {
         m_OwnClock = std::make_unique<SteadyClock>();
         m_Clock = m_OwnClock.get();
     }
+    m_StartTime = m_Clock->Now();
+    MakeCurrent();
+}
+
+World::World(std::shared_ptr<Services> services)
+    : m_ViewerServices(services ? std::move(services) : std::make_shared<Services>()),
+      m_Clock(m_ViewerServices->clock.get()) {
+    if (!m_Clock) {
+        m_OwnClock = std::make_unique<SteadyClock>();
+        m_Clock = m_OwnClock.get();
+    }
+    Services& s = *m_ViewerServices;
+    if (s.transport) SetService<IWebTransport>(s.transport);
+    if (s.reachability) SetService<IReachability>(s.reachability);
+    if (s.hostBridge) SetService<IHostBridge>(s.hostBridge);
+    if (s.settings) SetService<Settings>(s.settings);
     m_StartTime = m_Clock->Now();
     MakeCurrent();
 }

@@ -3,6 +3,7 @@
 #include <engine/core/Clock.h>
 #include <engine/core/TypeName.h>
 #include <engine/scene/Node.h>
+#include <engine/scene/Services.h>
 #include <engine/scene/Task.h>
 
 #include <functional>
@@ -31,7 +32,12 @@ enum class FramePhase {
 // are freed.
 class World {
 public:
+    // A World of its own: a fresh services object with this clock (the World's own steady clock
+    // when null).
     explicit World(IClock* clock = nullptr);
+    // The World of one viewer: the clock, transport, reachability, host bridge and settings of
+    // `services` become its services.
+    explicit World(std::shared_ptr<Services> services);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -104,6 +110,8 @@ public:
     void SetSingleton(T* obj) {
         m_Singletons[TypeIdOf<T>()] = {obj, obj ? obj->GetLifetime() : nullptr};
     }
+    // The viewer's services object, shared by everything that runs in this World.
+    Services& GetServices() const { return *m_ViewerServices; }
     // Services that are not engine objects (a scheduler, the asset loader...), owned here.
     template <class T>
     T* GetService() const {
@@ -147,6 +155,7 @@ private:
         std::shared_ptr<Lifetime> life;
     };
 
+    std::shared_ptr<Services> m_ViewerServices;
     IClock* m_Clock;
     std::unique_ptr<IClock> m_OwnClock;
     double m_StartTime = 0;

@@ -199,7 +199,7 @@ void GisView::OnAPIShowTerrain(int32_t, QMsg& msg) {
 
 void GisView::OnSwitchFullScreen(int32_t, QMsg& msg) {
     const int32_t value = IntBody(msg.Body);
-    GlobalSetting::bFullScrene = value;
+    GlobalSetting::Of(*GetWorld()).bFullScrene = value;
     SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::SwitchFullScreen, Body(value))));
 }
 

@@ -138,7 +138,7 @@ void UI_GISProgress::RegisterUIEvent() {
 }
 
 void UI_GISProgress::OnOpen(const Body&) {
-    if (Toggle* t = Toggle_FullScreen.Get()) t->SetIsOn(GlobalSetting::bFullScrene != 0);
+    if (Toggle* t = Toggle_FullScreen.Get()) t->SetIsOn(GlobalSetting::Of(*GetWorld()).bFullScrene != 0);
 }
 
 void UI_GISProgress::OnTunnelChanged(bool isOn) { SendEvent(QEventID::XRayPipeline, Body(int32_t(isOn ? 1 : 0))); }

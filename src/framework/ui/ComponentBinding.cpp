@@ -5,14 +5,21 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace orvex {
 
 namespace {
 
-// Classes by name. Node-based containers keep the descriptions' addresses stable.
-std::map<std::string, std::unique_ptr<ComponentClass>, std::less<>>& Classes() {
-    static std::map<std::string, std::unique_ptr<ComponentClass>, std::less<>> classes;
+// Classes by name, shared by every viewer of the process. Node-based containers keep the
+// descriptions' addresses stable; a class registered again is left as it is, so a description
+// another viewer holds never changes under it.
+struct ClassTable {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<ComponentClass>, std::less<>> byName;
+};
+ClassTable& Classes() {
+    static ClassTable classes;
     return classes;
 }
 
@@ -36,28 +43,32 @@ bool IsPanelComponent(Component* c) { return dynamic_cast<IPanel*>(c) != nullptr
 } // namespace detail
 
 const ComponentClass& ComponentClassRegistry::Add(ComponentClass cls) {
-    auto& classes = Classes();
-    auto it = classes.find(cls.name);
-    if (it != classes.end()) {
-        *it->second = std::move(cls);
+    ClassTable& table = Classes();
+    std::lock_guard lock(table.mutex);
+    auto it = table.byName.find(cls.name);
+    if (it != table.byName.end()) {
+        // Another class under a known name replaces it (tests that redefine a panel).
+        if (it->second->type != cls.type) *it->second = std::move(cls);
         return *it->second;
     }
     std::string name = cls.name;
-    auto& slot = classes[name];
+    auto& slot = table.byName[name];
     slot = std::make_unique<ComponentClass>(std::move(cls));
     return *slot;
 }
 
 const ComponentClass* ComponentClassRegistry::Find(std::string_view name) {
-    auto& classes = Classes();
-    auto it = classes.find(name);
-    return it == classes.end() ? nullptr : it->second.get();
+    ClassTable& table = Classes();
+    std::lock_guard lock(table.mutex);
+    auto it = table.byName.find(name);
+    return it == table.byName.end() ? nullptr : it->second.get();
 }
 
 void ComponentClassRegistry::Remove(std::string_view name) {
-    auto& classes = Classes();
-    auto it = classes.find(name);
-    if (it != classes.end()) classes.erase(it);
+    ClassTable& table = Classes();
+    std::lock_guard lock(table.mutex);
+    auto it = table.byName.find(name);
+    if (it != table.byName.end()) table.byName.erase(it);
 }
 
 IPanel* XCommonUtilityExtends::BindComponentAutomatically(Node* obj, std::string_view typeName) {

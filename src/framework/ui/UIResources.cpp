@@ -9,6 +9,7 @@
 #include <framework/ui/UIResources.h>
 
 #include <map>
+#include <mutex>
 
 namespace orvex {
 
@@ -25,26 +26,49 @@ std::map<std::string, UIResources::Builder, std::less<>> Defaults() {
     return {{UIManager::ROOT_NAME, &BuildUIRoot}};
 }
 
-std::map<std::string, UIResources::Builder, std::less<>>& Builders() {
-    static std::map<std::string, UIResources::Builder, std::less<>> builders = Defaults();
+// Builders by name, shared by every viewer of the process; a builder runs outside the lock
+// (it builds nodes in the calling viewer's World).
+struct BuilderTable {
+    std::mutex mutex;
+    std::map<std::string, UIResources::Builder, std::less<>> byName = Defaults();
+};
+BuilderTable& Builders() {
+    static BuilderTable builders;
     return builders;
 }
 
 } // namespace
 
 void UIResources::Register(std::string name, Builder builder) {
-    if (builder) Builders()[std::move(name)] = std::move(builder);
-    else if (auto it = Builders().find(name); it != Builders().end()) Builders().erase(it);
+    BuilderTable& t = Builders();
+    std::lock_guard lock(t.mutex);
+    if (builder) t.byName[std::move(name)] = std::move(builder);
+    else if (auto it = t.byName.find(name); it != t.byName.end()) t.byName.erase(it);
 }
 
 Node* UIResources::Load(World& world, std::string_view name) {
-    auto it = Builders().find(name);
-    return it == Builders().end() ? nullptr : it->second(world);
+    Builder builder;
+    {
+        BuilderTable& t = Builders();
+        std::lock_guard lock(t.mutex);
+        auto it = t.byName.find(name);
+        if (it == t.byName.end()) return nullptr;
+        builder = it->second;
+    }
+    return builder(world);
 }
 
-bool UIResources::Has(std::string_view name) { return Builders().find(name) != Builders().end(); }
+bool UIResources::Has(std::string_view name) {
+    BuilderTable& t = Builders();
+    std::lock_guard lock(t.mutex);
+    return t.byName.find(name) != t.byName.end();
+}
 
-void UIResources::ResetToDefaults() { Builders() = Defaults(); }
+void UIResources::ResetToDefaults() {
+    BuilderTable& t = Builders();
+    std::lock_guard lock(t.mutex);
+    t.byName = Defaults();
+}
 
 Node* BuildUIRoot(World& world) {
     Node* root = world.CreateNode(UIManager::ROOT_NAME);

@@ -1,5 +1,7 @@
 #include <net/records/NetRecords.h>
 
+#include <mutex>
+
 namespace orvex {
 
 namespace {
@@ -10,7 +12,8 @@ void AddAll() {
 } // namespace
 
 void RegisterNetRecords() {
-    AddAll<UserData, XHttpResponseData, XHttpResponseDataSplit,
+    static std::once_flag once;
+    std::call_once(once, [] { AddAll<UserData, XHttpResponseData, XHttpResponseDataSplit,
            QueryAllUnitProjectInfoRequest, QueryAllUnitProjectInfoResponse,
            TunnelBuildSummaryRequest, TunnelBuildSummaryResponse,
            QueryProjectInfoBridgeProjectRequest, QueryProjectInfoBridgeProjectResponse,
@@ -24,7 +27,7 @@ void RegisterNetRecords() {
            QueryWisdomBeamPieceInfoRequest, QueryWisdomBeamPieceInfoResponse,
            QueryProjectInfoProjectBuildRockRequest, QueryProjectInfoProjectBuildRockResponse,
            QueryGeologyPredictRequest, QueryGeologyPredictResponse,
-           QueryYsyVideoListRequest, QueryYsyVideoListResponse>();
+           QueryYsyVideoListRequest, QueryYsyVideoListResponse>(); });
 }
 
 } // namespace orvex

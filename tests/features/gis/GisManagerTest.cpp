@@ -42,11 +42,11 @@ protected:
         m_Recorder->Listen(QEventIDCamera::MoveCameraToPositionZoom);
         // The order of the viewer: the GIS manager takes the user data before the catalogue
         // announces itself.
-        m_Gis = XFramework::Instance()->CreateManager<GisManager>();
-        XFramework::Instance()->CreateManager<RequestManager>();
+        m_Gis = XFramework::Create()->CreateManager<GisManager>();
+        XFramework::Create()->CreateManager<RequestManager>();
     }
 
-    void Send(EventKey id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
 
     // Runs the start-up up to the manager's report; returns it (null when none came).
     std::shared_ptr<WaitingManagerData> StartUp(const char* userData = USER_DATA) {

@@ -64,7 +64,6 @@ protected:
                             QEventID::LoadGISProgress, QEventID::SceneTransfer, QEventID::ShowTerrain})
             m_Recorder->Listen(id);
     }
-    ~GisPanelsTest() override { GlobalSetting::bFullScrene = 0; }
 
     UI_Location* OpenLocation(std::vector<QueryAllUnitProjectInfoResult> units, const std::vector<TagData>& tags) {
         auto data = std::make_shared<QueryAllUnitProjectInfoResponse>();
@@ -83,7 +82,7 @@ protected:
         EXPECT_TRUE(panel);
         return panel;
     }
-    void Send(EventKey id, Body body) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body) { XFramework::Create()->SendEvent(id, std::move(body)); }
     const Body* LastBody(EventKey id) const {
         auto* e = m_Recorder->Last(id.id);
         return e ? &e->body : nullptr;
@@ -419,7 +418,7 @@ TEST_F(GisPanelsTest, CardNumbersShowAsWrittenOrAsMissing) {
 }
 
 TEST_F(GisPanelsTest, SwitchesSendTheirEventsAndFenceModeHidesTheXRaySwitch) {
-    GlobalSetting::bFullScrene = 1;
+    GlobalSetting::Of(world()).bFullScrene = 1;
     UI_GISProgress* panel = OpenProgress();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->Toggle_FullScreen->IsOn());

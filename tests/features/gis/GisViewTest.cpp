@@ -56,7 +56,7 @@ protected:
         m_Streaming = world().CreateNode(GisView::NODE_DYNAMIC_SCENE_MANAGER)->AddComponent<DynamicSceneManager>();
         m_Streaming->CacheSceneConfig("Road", road);
 
-        m_View = XFramework::Instance()->CreateView<GisView>();
+        m_View = XFramework::Create()->CreateView<GisView>();
         m_Config = std::make_shared<GisConfig>();
         m_Config->arraySceneConfig = {"Road"};
         m_Config->EachBlockRange = 2000;
@@ -69,9 +69,8 @@ protected:
             m_Recorder->Listen(id);
         world().SetScreenSize(1920, 1080);
     }
-    ~GisViewTest() override { GlobalSetting::bFullScrene = 0; }
 
-    void Send(EventKey id, Body body = {}) { XFramework::Instance()->SendEvent(id, std::move(body)); }
+    void Send(EventKey id, Body body = {}) { XFramework::Create()->SendEvent(id, std::move(body)); }
     // Opens the view and has its scene "loaded" as the given kind; panels finish loading.
     void Open(SceneType kind) {
         Send(QEventID::OpenGisView, Body(m_Config));
@@ -258,12 +257,12 @@ TEST_F(GisViewTest, TerrainFollowsItsSwitchAndTheHostsTerrainCommandSetsTheXRayS
 }
 
 TEST_F(GisViewTest, FullScreenFlagReachesTheHostWhenThePanelOpensAndOnEverySwitch) {
-    GlobalSetting::bFullScrene = 1;
+    GlobalSetting::Of(world()).bFullScrene = 1;
     Open(SceneType::GIS);
     EXPECT_EQ(HostCommands(), (std::vector<std::string>{"10103#@1"}));
     EXPECT_TRUE(m_View->ProgressPanel()->Toggle_FullScreen->IsOn());
     Send(QEventID::SwitchFullScreen, Body(int32_t(0)));
-    EXPECT_EQ(GlobalSetting::bFullScrene, 0);
+    EXPECT_EQ(GlobalSetting::Of(world()).bFullScrene, 0);
     EXPECT_EQ(HostCommands(), (std::vector<std::string>{"10103#@1", "10103#@0"}));
 }
 
