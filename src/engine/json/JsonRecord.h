@@ -51,6 +51,8 @@ namespace json {
 // A record's fields: the shared (name, member) entries, named by the JSON key.
 using ::orvex::FieldDesc;
 
+// The formatter of this toolchain breaks a requires-expression joined with &&.
+// clang-format off
 template <class T>
 concept Record = requires {
     typename T::RecordSelf;
@@ -61,6 +63,7 @@ template <class T>
 concept HasRecordBase = requires { typename T::BodyBase; } &&
                         std::is_base_of_v<typename T::BodyBase, T> &&
                         !std::is_same_v<typename T::BodyBase, T>;
+// clang-format on
 
 template <class T>
 struct IsVector : std::false_type {};
@@ -137,7 +140,8 @@ inline bool HasBackslash(std::string_view raw) {
 // default. Checking the type only after a failed read keeps the common path to one step.
 inline error_code NullOr(value& v, error_code e) {
     json_type type;
-    if (v.type().get(type) == simdjson::SUCCESS && type == json_type::null) return simdjson::SUCCESS;
+    if (v.type().get(type) == simdjson::SUCCESS && type == json_type::null)
+        return simdjson::SUCCESS;
     return e;
 }
 
@@ -157,7 +161,8 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
     } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
         int64_t n = 0;
         if (auto e = v.get_int64().get(n)) return NullOr(v, e);
-        using U = std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>;
+        using U =
+            std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>;
         using I = typename U::type;
         if (n < static_cast<int64_t>(std::numeric_limits<I>::min()) ||
             n > static_cast<int64_t>(std::numeric_limits<I>::max()))
@@ -326,7 +331,8 @@ FieldReader<T> FindReader(const Key& key, size_t& cursor) {
 // Reads the value of a key into the record's field of that name, or its base's. False when no
 // field has that name.
 template <class T, class Key>
-bool DispatchKey(const Key& key, value& v, T& out, ReadContext& ctx, error_code& err, size_t* cursors) {
+bool DispatchKey(const Key& key, value& v, T& out, ReadContext& ctx, error_code& err,
+                 size_t* cursors) {
     if (FieldReader<T> r = FindReader<T>(key, cursors[0])) {
         err = r(v, out, ctx);
         return true;
@@ -460,7 +466,8 @@ bool WriteValue(Writer& w, const V& v) {
     else if constexpr (std::is_enum_v<V>) return w.Int64(static_cast<int64_t>(v));
     else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) return w.Int64(v);
     else if constexpr (std::is_integral_v<V>) return w.Uint64(v);
-    else if constexpr (std::is_floating_point_v<V>) return WriteFloat(w, v, std::is_same_v<V, float>);
+    else if constexpr (std::is_floating_point_v<V>)
+        return WriteFloat(w, v, std::is_same_v<V, float>);
     else if constexpr (std::is_same_v<V, std::string>)
         return w.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
     else if constexpr (std::is_same_v<V, JsonText>) {
@@ -516,9 +523,13 @@ std::string FieldText(const V& v) {
 
 template <class T>
 void AppendFieldTexts(const T& in, std::vector<std::pair<std::string, std::string>>& out) {
-    if constexpr (HasRecordBase<T>) AppendFieldTexts(static_cast<const typename T::BodyBase&>(in), out);
-    std::apply([&](const auto&... f) { (out.emplace_back(std::string(f.name), FieldText(in.*(f.member))), ...); },
-               kFields<T>);
+    if constexpr (HasRecordBase<T>)
+        AppendFieldTexts(static_cast<const typename T::BodyBase&>(in), out);
+    std::apply(
+        [&](const auto&... f) {
+            (out.emplace_back(std::string(f.name), FieldText(in.*(f.member))), ...);
+        },
+        kFields<T>);
 }
 
 } // namespace json
@@ -589,10 +600,7 @@ std::string ToJson(const T& in) {
 
 // The JSON form event bodies use for a record (a host command with a record argument sends it).
 template <class T>
-    requires json::Record<T>
-std::string ToJsonText(const T& in) {
-    return ToJson(in);
-}
+requires json::Record<T> std::string ToJsonText(const T& in) { return ToJson(in); }
 
 // A record class known by name: what the scheduler reads an operation's payload into, and how a
 // request record is written. Made once per type by RecordClassOf<T>().
@@ -640,11 +648,9 @@ struct RecordRef {
 
     RecordRef() = default;
     template <class T>
-        requires json::Record<T>
-    RecordRef(const T& r) : record(&r), cls(&RecordClassOf<T>()) {}
+    requires json::Record<T> RecordRef(const T& r) : record(&r), cls(&RecordClassOf<T>()) {}
     template <class T>
-        requires json::Record<T>
-    RecordRef(const std::shared_ptr<T>& r)
+    requires json::Record<T> RecordRef(const std::shared_ptr<T>& r)
         : record(r.get()), cls(r ? &RecordClassOf<T>() : nullptr) {}
     explicit operator bool() const { return record && cls; }
 };
@@ -664,35 +670,37 @@ public:
 } // namespace orvex
 
 // The field table of a record: its system name, its fields in declaration order.
-#define ORVEX_RECORD(Class, ...)                                                                  \
-    using RecordSelf = Class;                                                                     \
-    static constexpr std::string_view kTypeName = #Class;                                         \
-    static constexpr auto RecordFields() {                                                        \
+#define ORVEX_RECORD(Class, ...)                                                                   \
+    using RecordSelf = Class;                                                                      \
+    static constexpr std::string_view kTypeName = #Class;                                          \
+    static constexpr auto RecordFields() {                                                         \
         return std::make_tuple(ORVEX_JSON_FOR_EACH(ORVEX_JSON_FIELD, Class, __VA_ARGS__));         \
     }
 
 // A record without fields of its own.
-#define ORVEX_RECORD_EMPTY(Class)                                                                 \
-    using RecordSelf = Class;                                                                     \
-    static constexpr std::string_view kTypeName = #Class;                                         \
+#define ORVEX_RECORD_EMPTY(Class)                                                                  \
+    using RecordSelf = Class;                                                                      \
+    static constexpr std::string_view kTypeName = #Class;                                          \
     static constexpr auto RecordFields() { return std::tuple<>(); }
 
-#define ORVEX_JSON_FIELD(Class, f) ::orvex::json::FieldDesc<Class, decltype(Class::f)>{#f, &Class::f}
+#define ORVEX_JSON_FIELD(Class, f)                                                                 \
+    ::orvex::json::FieldDesc<Class, decltype(Class::f)> { #f, &Class::f }
 
 // ORVEX_JSON_FOR_EACH(M, C, a, b, ...) -> M(C, a), M(C, b), ... (up to 40 fields).
 #define ORVEX_JSON_EXPAND(x) x
-#define ORVEX_JSON_NARGS(...)                                                                     \
+#define ORVEX_JSON_NARGS(...)                                                                      \
     ORVEX_JSON_EXPAND(ORVEX_JSON_NARGS_(__VA_ARGS__, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30,   \
-                                        29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,   \
+                                        29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,    \
                                         15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1))
 #define ORVEX_JSON_NARGS_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16,   \
-                          _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30,   \
-                          _31, _32, _33, _34, _35, _36, _37, _38, _39, _40, N, ...)               \
+                          _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30,    \
+                          _31, _32, _33, _34, _35, _36, _37, _38, _39, _40, N, ...)                \
     N
 #define ORVEX_JSON_CAT(a, b) ORVEX_JSON_CAT_(a, b)
 #define ORVEX_JSON_CAT_(a, b) a##b
-#define ORVEX_JSON_FOR_EACH(M, C, ...)                                                            \
-    ORVEX_JSON_EXPAND(ORVEX_JSON_CAT(ORVEX_JSON_FE_, ORVEX_JSON_NARGS(__VA_ARGS__))(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FOR_EACH(M, C, ...)                                                             \
+    ORVEX_JSON_EXPAND(                                                                             \
+        ORVEX_JSON_CAT(ORVEX_JSON_FE_, ORVEX_JSON_NARGS(__VA_ARGS__))(M, C, __VA_ARGS__))
 #define ORVEX_JSON_FE_1(M, C, x) M(C, x)
 #define ORVEX_JSON_FE_2(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_1(M, C, __VA_ARGS__))
 #define ORVEX_JSON_FE_3(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_2(M, C, __VA_ARGS__))
@@ -702,34 +710,65 @@ public:
 #define ORVEX_JSON_FE_7(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_6(M, C, __VA_ARGS__))
 #define ORVEX_JSON_FE_8(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_7(M, C, __VA_ARGS__))
 #define ORVEX_JSON_FE_9(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_8(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_10(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_9(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_11(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_10(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_12(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_11(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_13(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_12(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_14(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_13(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_15(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_14(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_16(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_15(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_17(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_16(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_18(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_17(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_19(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_18(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_20(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_19(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_21(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_20(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_22(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_21(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_23(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_22(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_24(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_23(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_25(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_24(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_26(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_25(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_27(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_26(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_28(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_27(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_29(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_28(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_30(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_29(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_31(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_30(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_32(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_31(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_33(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_32(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_34(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_33(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_35(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_34(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_36(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_35(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_37(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_36(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_38(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_37(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_39(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_38(M, C, __VA_ARGS__))
-#define ORVEX_JSON_FE_40(M, C, x, ...) M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_39(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_10(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_9(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_11(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_10(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_12(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_11(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_13(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_12(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_14(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_13(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_15(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_14(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_16(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_15(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_17(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_16(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_18(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_17(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_19(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_18(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_20(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_19(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_21(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_20(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_22(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_21(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_23(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_22(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_24(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_23(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_25(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_24(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_26(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_25(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_27(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_26(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_28(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_27(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_29(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_28(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_30(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_29(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_31(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_30(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_32(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_31(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_33(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_32(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_34(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_33(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_35(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_34(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_36(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_35(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_37(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_36(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_38(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_37(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_39(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_38(M, C, __VA_ARGS__))
+#define ORVEX_JSON_FE_40(M, C, x, ...)                                                             \
+    M(C, x), ORVEX_JSON_EXPAND(ORVEX_JSON_FE_39(M, C, __VA_ARGS__))
