@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->MakeCurrent();
     orvex::Node* holder = world->CreateNode("holder");
     holder->SetActive(false);
-    (void)orvex::ReadGltfArchive(bytes, *world, holder, "fuzz.prefab", orvex::TextureLimits{}, &error);
+    (void)orvex::ReadGltfArchive(bytes, *world, holder, "fuzz.prefab", orvex::TextureLimits{},
+                                 &error);
     world->Destroy(holder);
     world->Frame(0.0);
     return 0;

@@ -62,12 +62,18 @@ std::string GridGlb(int n, const std::string& assetName) {
     };
     const size_t verts = size_t(n) * n;
     tinygltf::Primitive prim;
-    prim.attributes["POSITION"] = accessor(add(pos.data(), pos.size() * 4, 34962), TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT, verts);
+    prim.attributes["POSITION"] =
+        accessor(add(pos.data(), pos.size() * 4, 34962), TINYGLTF_TYPE_VEC3,
+                 TINYGLTF_COMPONENT_TYPE_FLOAT, verts);
     m.accessors.back().minValues = {0, 0, 0};
     m.accessors.back().maxValues = {double(n - 1), 0, double(n - 1)};
-    prim.attributes["NORMAL"] = accessor(add(nrm.data(), nrm.size() * 4, 34962), TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT, verts);
-    prim.attributes["TEXCOORD_0"] = accessor(add(uv.data(), uv.size() * 4, 34962), TINYGLTF_TYPE_VEC2, TINYGLTF_COMPONENT_TYPE_FLOAT, verts);
-    prim.indices = accessor(add(idx.data(), idx.size() * 4, 34963), TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, idx.size());
+    prim.attributes["NORMAL"] = accessor(add(nrm.data(), nrm.size() * 4, 34962), TINYGLTF_TYPE_VEC3,
+                                         TINYGLTF_COMPONENT_TYPE_FLOAT, verts);
+    prim.attributes["TEXCOORD_0"] =
+        accessor(add(uv.data(), uv.size() * 4, 34962), TINYGLTF_TYPE_VEC2,
+                 TINYGLTF_COMPONENT_TYPE_FLOAT, verts);
+    prim.indices = accessor(add(idx.data(), idx.size() * 4, 34963), TINYGLTF_TYPE_SCALAR,
+                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, idx.size());
     prim.mode = TINYGLTF_MODE_TRIANGLES;
     m.buffers.push_back(buf);
     m.meshes.push_back({});
@@ -118,15 +124,18 @@ struct CachedWorld {
         dir = fs::temp_directory_path() / ("orvex-archive-bench-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         Manifest manifest;
-        for (auto& [name, bytes] : archives) manifest.Set(name, {Sha256Hex(bytes), bytes.size(), {}});
+        for (auto& [name, bytes] : archives)
+            manifest.Set(name, {Sha256Hex(bytes), bytes.size(), {}});
         transport = std::make_unique<ManifestOnlyTransport>(manifest.ToJson());
         world = std::make_unique<World>(&clock);
         ArchiveSettings s;
         s.cacheFolder = (dir / "cache").string();
         archivesLayer = ArchiveManager::Install(*world, s, transport.get());
-        for (auto& [name, bytes] : archives) archivesLayer->Cache().Store(Sha256Hex(bytes), bytes, nullptr);
+        for (auto& [name, bytes] : archives)
+            archivesLayer->Cache().Store(Sha256Hex(bytes), bytes, nullptr);
         bool ready = false;
-        loader = XResourceManager::Initialize("http://bench.invalid", [&] { ready = true; }, nullptr, false);
+        loader = XResourceManager::Initialize(
+            "http://bench.invalid", [&] { ready = true; }, nullptr, false);
         for (int i = 0; i < 100 && !ready; ++i) Step();
         if (!ready) std::abort();
         loader->SetProcessorCount(8);
@@ -167,7 +176,8 @@ double TinyGltfParse(const std::string& bytes) {
     tinygltf::Model model;
     std::string err, warn;
     const auto t0 = std::chrono::steady_clock::now();
-    bool ok = loader.LoadBinaryFromMemory(&model, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
+    bool ok = loader.LoadBinaryFromMemory(&model, &err, &warn,
+                                          reinterpret_cast<const unsigned char*>(bytes.data()),
                                           static_cast<unsigned int>(bytes.size()), "");
     benchmark::DoNotOptimize(ok);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -227,7 +237,8 @@ void BM_Load1000SmallFromCache(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < SMALL_COUNT; ++i)
-            cw.loader->LoadPrefabAsync("T" + std::to_string(i), [&](Node* n) { nodes.push_back(n); });
+            cw.loader->LoadPrefabAsync("T" + std::to_string(i),
+                                       [&](Node* n) { nodes.push_back(n); });
         cw.StepUntil([&] { return nodes.size() >= SMALL_COUNT; });
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();

@@ -42,7 +42,8 @@ struct Scene {
         for (int i = 0; i < PLACEHOLDERS; ++i) {
             SceneObjectData& o = group.arraySceneObjectData.emplace_back();
             o.assetName = "Piece";
-            o.position = Vec3(float((i % SIDE) * RANGE + RANGE / 2), 0.0f, float((i / SIDE) * RANGE + RANGE / 2));
+            o.position = Vec3(float((i % SIDE) * RANGE + RANGE / 2), 0.0f,
+                              float((i / SIDE) * RANGE + RANGE / 2));
             o.scale = Vec3(1.0f);
         }
         manager = world->CreateNode("DynamicSceneManager")->AddComponent<DynamicSceneManager>();
@@ -59,7 +60,8 @@ struct Scene {
     // Focus positions of two neighbouring blocks in the middle of the grid.
     Vec3 Focus(int step) const {
         int bx = lengthX / 2 + (step & 1);
-        return manager->AxisBaseOffset() + Vec3(float(bx * RANGE + RANGE / 2), 0.0f, float(lengthZ / 2 * RANGE + RANGE / 2));
+        return manager->AxisBaseOffset() +
+               Vec3(float(bx * RANGE + RANGE / 2), 0.0f, float(lengthZ / 2 * RANGE + RANGE / 2));
     }
 
     // The peer: every block decides again whether it is in reach.
@@ -92,11 +94,13 @@ void BM_RefreshBlockChange(benchmark::State& state) {
     const int rounds = 20;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) s.Rescan(s.Focus(i));
-    double rescan = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
+    double rescan =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
     s.Rescan(Vec3(-1e6f));
     auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds * 100; ++i) s.manager->Refresh(s.Focus(i));
-    double refresh = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() / (rounds * 100);
+    double refresh = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() /
+                     (rounds * 100);
     state.counters["rescan_us"] = rescan * 1e6;
     state.counters["refresh_us"] = refresh * 1e6;
     state.counters["rescan_over_refresh"] = rescan / refresh;

@@ -57,7 +57,9 @@ void BM_SendEventThreeHandlers(benchmark::State& state) {
     World world;
     XFramework* fw = XFramework::Create();
     for (int i = 0; i < 3; ++i)
-        world.CreateNode("H" + std::to_string(i))->AddComponent<Handler>()->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
+        world.CreateNode("H" + std::to_string(i))
+            ->AddComponent<Handler>()
+            ->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
     int32_t v = 0;
     fw->SendEvent(QEventID::SetServerUrl, Body(v)); // warm the pool
     size_t before = g_Allocations.load();
@@ -67,8 +69,8 @@ void BM_SendEventThreeHandlers(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     size_t allocations = g_Allocations.load() - before;
-    state.counters["allocations_per_send"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_send"] = benchmark::Counter(
+        static_cast<double>(allocations) / static_cast<double>(state.iterations()));
     benchmark::DoNotOptimize(g_Sink);
 }
 BENCHMARK(BM_SendEventThreeHandlers);
@@ -78,7 +80,9 @@ void BM_Ratio(benchmark::State& state) {
     World world;
     XFramework* fw = XFramework::Create();
     for (int i = 0; i < 3; ++i)
-        world.CreateNode("H" + std::to_string(i))->AddComponent<Handler>()->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
+        world.CreateNode("H" + std::to_string(i))
+            ->AddComponent<Handler>()
+            ->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
     std::function<void(int32_t, int32_t)> fns[3];
     for (auto& f : fns) f = [](int32_t id, int32_t v) { g_Sink += id + v; };
     constexpr int kRounds = 200000;
@@ -108,7 +112,6 @@ BENCHMARK(BM_Ratio)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-
 // Breakdown of a send: the walk over the three handlers alone, and one message through the pool.
 namespace {
 void BM_FireOnly(benchmark::State& state) {
@@ -137,5 +140,5 @@ void BM_AllocRecycleOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllocRecycleOnly);
-}
+} // namespace
 BENCHMARK_MAIN();

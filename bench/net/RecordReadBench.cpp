@@ -41,7 +41,8 @@ const std::string& Reply() {
                 b.beam_field_id = 103;
                 b.beam_field_name = "一号预制梁场";
                 b.daily_progress_info_name = "青龙河特大桥左幅第" + std::to_string(i % 40) + "跨";
-                b.daily_progress_info_serial = std::to_string(i / 10) + "-" + std::to_string(i % 10);
+                b.daily_progress_info_serial =
+                    std::to_string(i / 10) + "-" + std::to_string(i % 10);
                 b.daily_progress_info_type = "T梁";
                 b.wisdom_beam_piece_position = i % 4;
                 b.daily_progress_info_length = "30";
@@ -72,8 +73,9 @@ size_t OwnedAllocations(const QueryWisdomBeamPieceInfoResponse& r) {
     for (const auto& b : r.result) {
         for (const std::string* s :
              {&b.beam_field_name, &b.daily_progress_info_name, &b.daily_progress_info_serial,
-              &b.daily_progress_info_type, &b.daily_progress_info_length, &b.daily_progress_info_tong,
-              &b.daily_progress_info_bz_num, &b.daily_progress_info_lm_num, &b.daily_progress_info_cl_num,
+              &b.daily_progress_info_type, &b.daily_progress_info_length,
+              &b.daily_progress_info_tong, &b.daily_progress_info_bz_num,
+              &b.daily_progress_info_lm_num, &b.daily_progress_info_cl_num,
               &b.daily_progress_info_bz, &b.daily_progress_info_lm, &b.daily_progress_info_jz,
               &b.daily_progress_info_yh, &b.daily_progress_info_zl, &b.daily_progress_info_yf,
               &b.daily_progress_info_cl})
@@ -103,7 +105,8 @@ void BM_ReadRecords(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
     state.counters["allocs"] = static_cast<double>(allocations);
     // Allocations beyond the records' own strings and their one result array.
-    state.counters["allocs_beyond_strings"] = static_cast<double>(allocations) - static_cast<double>(owned);
+    state.counters["allocs_beyond_strings"] =
+        static_cast<double>(allocations) - static_cast<double>(owned);
 }
 BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
 

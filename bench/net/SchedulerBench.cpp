@@ -29,12 +29,13 @@ double ThreadCpuSeconds() {
 
 struct Server {
     server::ProjectServer server;
-    Server() : server([] {
-        server::ProjectServerOptions o;
-        o.dataDir = test::SampleServerDataDir();
-        o.privateKeyPem = test::SampleKeyPair().privatePem;
-        return o;
-    }()) {
+    Server()
+        : server([] {
+              server::ProjectServerOptions o;
+              o.dataDir = test::SampleServerDataDir();
+              o.privateKeyPem = test::SampleKeyPair().privatePem;
+              return o;
+          }()) {
         std::string error;
         if (!server.Start(error)) std::abort();
     }
@@ -64,7 +65,8 @@ std::string Token() {
     int done = 0, failed = 0;
     const double start = ThreadCpuSeconds();
     for (int i = 0; i < REQUESTS; ++i)
-        http->Post(url, QueryGeologyPredictRequest(102), [&](const Body&) { ++done; }, [&] { ++failed; });
+        http->Post(
+            url, QueryGeologyPredictRequest(102), [&](const Body&) { ++done; }, [&] { ++failed; });
     while (done + failed < REQUESTS) {
         transport->WaitForActivity(1);
         clock.Advance(1.0 / 60);

@@ -28,10 +28,10 @@ namespace {
 using orvex::MeshBvh;
 using orvex::Vec3;
 
-constexpr int TERRAIN_QUADS = 707;      // 707 x 707 x 2 = 999,698 triangles
-constexpr int BOX_COUNT = 83334;        // x 12 = 1,000,008 triangles
+constexpr int TERRAIN_QUADS = 707; // 707 x 707 x 2 = 999,698 triangles
+constexpr int BOX_COUNT = 83334;   // x 12 = 1,000,008 triangles
 constexpr size_t RAY_COUNT = 200000;
-constexpr size_t BRUTE_RAYS = 16;       // testing a million triangles per ray is slow
+constexpr size_t BRUTE_RAYS = 16; // testing a million triangles per ray is slow
 
 struct Scene {
     std::string name;
@@ -42,7 +42,8 @@ struct Scene {
 };
 
 float Height(float x, float z) {
-    return 20.0f * std::sin(x / 50.0f) * std::cos(z / 70.0f) + 5.0f * std::sin(x / 13.0f + z / 17.0f);
+    return 20.0f * std::sin(x / 50.0f) * std::cos(z / 70.0f) +
+           5.0f * std::sin(x / 13.0f + z / 17.0f);
 }
 
 Scene MakeTerrain() {
@@ -76,14 +77,17 @@ Scene MakeBoxes() {
     Scene s;
     s.name = "boxes";
     std::mt19937 rng(2);
-    std::uniform_real_distribution<float> pos(0, 1000), up(0, 200), size(0.5f, 5.0f), ang(0, 6.2831f);
+    std::uniform_real_distribution<float> pos(0, 1000), up(0, 200), size(0.5f, 5.0f),
+        ang(0, 6.2831f);
     for (int b = 0; b < BOX_COUNT; ++b) {
         Vec3 c(pos(rng), up(rng), pos(rng));
         Vec3 half(size(rng), size(rng), size(rng));
-        orvex::Quat q = glm::angleAxis(ang(rng), glm::normalize(Vec3(pos(rng), pos(rng), pos(rng)) + 1.0f));
+        orvex::Quat q =
+            glm::angleAxis(ang(rng), glm::normalize(Vec3(pos(rng), pos(rng), pos(rng)) + 1.0f));
         uint32_t base = uint32_t(s.positions.size());
         for (int k = 0; k < 8; ++k)
-            s.positions.push_back(c + q * (half * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1)));
+            s.positions.push_back(
+                c + q * (half * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1)));
         const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
         for (auto& f : faces) {
@@ -113,12 +117,13 @@ std::unique_ptr<MeshBvh> BuildOurs(const Scene& s) {
 }
 
 // Results by name, for the ratios printed at the end.
-std::map<std::string, double> g_Seconds;     // build time
-std::map<std::string, double> g_RaysPerSec;  // ray throughput
+std::map<std::string, double> g_Seconds;    // build time
+std::map<std::string, double> g_RaysPerSec; // ray throughput
 std::map<std::string, std::vector<float>> g_Distances;
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void BM_BuildOurs(benchmark::State& state) {
@@ -200,17 +205,16 @@ RTCDevice Device() {
 RTCScene BuildEmbree(const Scene& s) {
     RTCScene scene = rtcNewScene(Device());
     RTCGeometry geom = rtcNewGeometry(Device(), RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0,
-                                                          RTC_FORMAT_FLOAT3, 3 * sizeof(float),
-                                                          s.positions.size()));
+    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), s.positions.size()));
     for (size_t i = 0; i < s.positions.size(); ++i) {
         v[3 * i] = s.positions[i].x;
         v[3 * i + 1] = s.positions[i].y;
         v[3 * i + 2] = s.positions[i].z;
     }
-    auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0,
-                                                               RTC_FORMAT_UINT3, 3 * sizeof(unsigned),
-                                                               s.indices.size() / 3));
+    auto* idx = static_cast<unsigned*>(
+        rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                3 * sizeof(unsigned), s.indices.size() / 3));
     std::copy(s.indices.begin(), s.indices.end(), idx);
     rtcCommitGeometry(geom);
     rtcAttachGeometry(scene, geom);
@@ -336,7 +340,8 @@ int main(int argc, char** argv) {
             std::printf("; embree %.2f Mrays/s, build %.0f ms", rays("embree") / 1e6,
                         build("embree") * 1e3);
         std::printf("\n");
-        if (rays("brute") > 0) Goal("rays/s vs brute force", rays("ours") / rays("brute"), 2000, true);
+        if (rays("brute") > 0)
+            Goal("rays/s vs brute force", rays("ours") / rays("brute"), 2000, true);
         if (rays("embree") > 0) {
             Goal("rays/s vs embree", rays("ours") / rays("embree"), 0.3, true);
             Goal("build time vs embree", build("ours") / build("embree"), 3.0, false);
@@ -344,7 +349,8 @@ int main(int argc, char** argv) {
             auto& b = g_Distances["embree/" + sc];
             size_t differ = 0;
             for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-                if ((a[i] < 0) != (b[i] < 0) || std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, a[i]))
+                if ((a[i] < 0) != (b[i] < 0) ||
+                    std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, a[i]))
                     ++differ;
             std::printf("  hits that differ from embree: %zu of %zu\n", differ, a.size());
         } else {

@@ -37,8 +37,8 @@ struct BoxScene {
         for (int i = 0; i < BOXES; ++i) {
             const float x = static_cast<float>(i % 200) - 100.0f;
             const float z = static_cast<float>(i / 200) - 50.0f;
-            Node* n = test::AddMeshNode(world, "Box", cube, mats[(i * 7) % MATERIALS],
-                                        Vec3(x, 0, z));
+            Node* n =
+                test::AddMeshNode(world, "Box", cube, mats[(i * 7) % MATERIALS], Vec3(x, 0, z));
             n->GetTransform().SetLocalScale(Vec3(0.8f));
         }
     }

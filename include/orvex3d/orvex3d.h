@@ -48,8 +48,7 @@ void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const c
 
 /* Registers the host's command callback (NULL removes it). Without one, outgoing commands are
  * dropped after an error line, as on a desktop without a host activity. */
-void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn,
-                                         void* user);
+void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn, void* user);
 
 /* Registers a callback for this viewer's log lines (NULL removes it). The callback may call
  * into the viewer, including replacing or removing itself. Text from outside input (host
@@ -96,8 +95,7 @@ int orvex3d_viewer_render(orvex3d_viewer* viewer);
 /* Copies the last drawing as 8-bit RGBA, rows top-down, into `rgba` (`size` bytes; at least
  * width x height x 4). Sets *w and *h (may be NULL) to its size even when `rgba` is NULL or too
  * small, so a host may ask for the size first. Returns 1 when the pixels were copied. */
-int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t size, int* w,
-                               int* h);
+int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t size, int* w, int* h);
 
 /* Draws the current scene and writes it as a PNG file. Returns 1 on success. */
 int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path);
@@ -110,11 +108,7 @@ int orvex3d_viewer_window_is_open(orvex3d_viewer* viewer);
  * time on the viewer thread; they take effect together at the start of the next frame, and a
  * press and release between two frames are seen in two frames, so quick taps are not lost.
  * The first finger down also acts as mouse button 0. */
-enum {
-    ORVEX3D_POINTER_DOWN = 0,
-    ORVEX3D_POINTER_MOVE = 1,
-    ORVEX3D_POINTER_UP = 2
-};
+enum { ORVEX3D_POINTER_DOWN = 0, ORVEX3D_POINTER_MOVE = 1, ORVEX3D_POINTER_UP = 2 };
 enum {
     ORVEX3D_TOUCH_BEGAN = 0,
     ORVEX3D_TOUCH_MOVED = 1,

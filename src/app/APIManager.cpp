@@ -17,7 +17,8 @@ constexpr const char* LOG_SEND = "Orvex3D SendCommand : ";
 constexpr const char* NULL_MESSAGE = "ExecuteCommand received null message!";
 constexpr const char* BAD_FORMAT = "Input string was not in a correct format.";
 constexpr const char* OVERFLOW_TEXT = "Value was either too large or too small for an Int32.";
-constexpr const char* CHECK_FAILED = "Check received command failed! Next required APICommand is {0}!";
+constexpr const char* CHECK_FAILED =
+    "Check received command failed! Next required APICommand is {0}!";
 constexpr const char* HANDLER_EXISTS = "OnReceivedCommand is already exists!";
 constexpr const char* DATA_NULL = "Data is null!";
 constexpr const char* DATASTR_NULL = "dataStr is null!";
@@ -123,7 +124,7 @@ void APIManager::ExecuteCommand(std::string_view message) {
     // token is made of, so for that command only its length is logged.
     size_t pos = message.find(SPLIT_FLAG);
     auto early = pos != std::string_view::npos && pos >= 1 ? ParseInt32(message.substr(0, pos))
-                                                          : std::optional<int32_t>();
+                                                           : std::optional<int32_t>();
     if (early && *early == static_cast<int32_t>(APICommand::SetUserData))
         Log::Info(LOG_EXECUTE + Format(REDACTED_FORMAT, *early, message.size() - pos - 2));
     else Log::Info(LOG_EXECUTE, message);
@@ -187,7 +188,8 @@ IHostBridge* APIManager::HostActivity() {
 void APIManager::SendCommand(APICommand command, const std::vector<Body>& arrayObject) {
     std::string message = GenerateMessage(command, arrayObject);
     Log::Info(LOG_SEND, message);
-    if (IHostBridge* host = HostActivity()) host->CallActivity(EXECUTE_COMMAND_FUNCTION_NAME, message);
+    if (IHostBridge* host = HostActivity())
+        host->CallActivity(EXECUTE_COMMAND_FUNCTION_NAME, message);
 }
 
 void APIManager::OnSendCommandEvent(int32_t, QMsg& msg) {
@@ -218,7 +220,9 @@ void APIManager::RequestState(int32_t state, Body data) {
               Body(XFSMStateData::Allocate(static_cast<XFSMState>(state), std::move(data))));
 }
 
-void APIManager::SetServerUrl(const std::string& data) { SendEvent(QEventID::SetServerUrl, DataBody(data)); }
+void APIManager::SetServerUrl(const std::string& data) {
+    SendEvent(QEventID::SetServerUrl, DataBody(data));
+}
 
 void APIManager::SetUserData(const std::string& data) {
     if (data.empty()) {

@@ -45,7 +45,8 @@ void Main::Initialize() {
 }
 
 void Main::InitializeNetworkManager() {
-    if (XHttpManager* http = XHttpManager::Initialize()) http->SetMaxRequestingCount(MAX_REQUESTING_COUNT);
+    if (XHttpManager* http = XHttpManager::Initialize())
+        http->SetMaxRequestingCount(MAX_REQUESTING_COUNT);
 }
 
 void Main::CreateManager() {

@@ -2,7 +2,6 @@
 
 #include <engine/scene/Component.h>
 
-
 namespace orvex {
 
 // The entry component of the start-up scene. Its start step sets the frame rate, makes the

@@ -43,12 +43,8 @@ constexpr ManagerEntry Row(int32_t waitRank) {
 // 14000. A row's rank is its place in that order, so a feature's row keeps the wait order
 // whichever of the others are built.
 constexpr ManagerEntry MANAGERS[] = {
-    Row<APIManager>(NOT_AWAITED),
-    Row<SystemManager>(1),
-    Row<UserManager>(7),
-    Row<SceneManager>(NOT_AWAITED),
-    Row<CameraManager>(NOT_AWAITED),
-    Row<GisManager, GisView>(2),
+    Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
+    Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
 };
 
@@ -71,8 +67,9 @@ std::vector<int32_t> WaitedManagerIds() {
     std::vector<const ManagerEntry*> waited;
     for (const ManagerEntry& e : MANAGERS)
         if (e.waitRank != NOT_AWAITED) waited.push_back(&e);
-    std::sort(waited.begin(), waited.end(),
-              [](const ManagerEntry* a, const ManagerEntry* b) { return a->waitRank < b->waitRank; });
+    std::sort(waited.begin(), waited.end(), [](const ManagerEntry* a, const ManagerEntry* b) {
+        return a->waitRank < b->waitRank;
+    });
     std::vector<int32_t> ids;
     ids.reserve(waited.size());
     for (const ManagerEntry* e : waited) ids.push_back(e->id);

@@ -45,7 +45,8 @@ void SceneManager::ChangeScene(SceneType sceneType, std::function<void()> onLoad
     if (m_LoadingSceneRequest) {
         // The scene's own name ("GIS"), not its archive's.
         auto* scene = dynamic_cast<XLoadingSceneRequest*>(m_LoadingSceneRequest.get());
-        Log::Error(CANCEL_LOADING + (scene ? scene->sceneName : m_LoadingSceneRequest->AssetName()));
+        Log::Error(CANCEL_LOADING +
+                   (scene ? scene->sceneName : m_LoadingSceneRequest->AssetName()));
         if (loader) loader->CancelLoadingRequest(m_LoadingSceneRequest);
         m_LoadingSceneRequest.reset();
     }
@@ -127,7 +128,8 @@ void UserManager::OnSetUserData(int32_t, QMsg& msg) {
     bool first = !m_bInitEventsInside && !m_ListWaitingEventsInside.empty();
     if (first) {
         OnFinishEventsInside(INSIDE_USER_MANAGER, true);
-        SendEvent(QEventID::OnInitAnotherManager, Body(WaitingManagerData::Allocate(kManagerId, true, -1)));
+        SendEvent(QEventID::OnInitAnotherManager,
+                  Body(WaitingManagerData::Allocate(kManagerId, true, -1)));
     }
 }
 
@@ -145,7 +147,8 @@ bool UserManager::CheckRight(UserRights rights, const std::string& data) {
     constexpr int kRightCount = 4;
     int bit = kRightCount - 1 - static_cast<int>(rights);
     if (valid && bit >= 0 && ((value >> bit) & 1u)) return true;
-    SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::ShowMessageBox, Body(data))));
+    SendEvent(QEventID::SendCommand,
+              Body(APICommandData::Allocate(APICommand::ShowMessageBox, Body(data))));
     return false;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <framework/SceneType.h>
 #include <framework/APICommand.h>
 #include <framework/QMgrBehaviour.h>
+#include <framework/SceneType.h>
 
 #include <functional>
 #include <memory>

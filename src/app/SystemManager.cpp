@@ -87,16 +87,19 @@ void SystemManager::OnInitManagerConfig(int32_t, QMsg& msg) {
     }
     XHttpManager* http = XHttpManager::Instance();
     if (!http) return;
-    auto request = http->GetText(*prefix + FILE_NAME_CONFIG_SYSTEM,
-                                 XHttpSuccessCallback([this](const Body& text) { OnSystemConfigLoaded(text); }),
-                                 XHttpFailedCallback([this] { OnSystemConfigLoadFailed(); }));
+    auto request = http->GetText(
+        *prefix + FILE_NAME_CONFIG_SYSTEM,
+        XHttpSuccessCallback([this](const Body& text) { OnSystemConfigLoaded(text); }),
+        XHttpFailedCallback([this] { OnSystemConfigLoadFailed(); }));
     if (request) m_ListXHttpRequest.push_back(request);
 }
 
 void SystemManager::OnSystemConfigLoaded(const Body& text) {
-    std::shared_ptr<SystemConfig> config = ReadJsonBody<SystemConfig>(text, [](const std::string& error) {
-        Log::Error(Format(CONFIG_READ_FAILED, FILE_NAME_CONFIG_SYSTEM, error)); // the reader names the field
-    });
+    std::shared_ptr<SystemConfig> config =
+        ReadJsonBody<SystemConfig>(text, [](const std::string& error) {
+            Log::Error(Format(CONFIG_READ_FAILED, FILE_NAME_CONFIG_SYSTEM,
+                              error)); // the reader names the field
+        });
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
     if (m_Config->urlAssets.empty()) {
@@ -142,7 +145,8 @@ void SystemManager::OnInitAllOtherManagers() {
     ready->action = [self] {
         if (self) self->SendHostCommand(APICommand::OrvexAllReady);
     };
-    SendEvent(QEventID::ChangeFSMState, Body(XFSMStateData::Allocate(XFSMState::Empty, Body(ready))));
+    SendEvent(QEventID::ChangeFSMState,
+              Body(XFSMStateData::Allocate(XFSMState::Empty, Body(ready))));
 }
 
 void SystemManager::OnChangeFSMState(int32_t, QMsg& msg) {
@@ -155,6 +159,8 @@ void SystemManager::OnChangeFSMState(int32_t, QMsg& msg) {
     data->Recycle2Cache();
 }
 
-void SystemManager::OnChangeToLastState(int32_t, QMsg& msg) { m_FSMSystem->ChangeToLastState(msg.Body); }
+void SystemManager::OnChangeToLastState(int32_t, QMsg& msg) {
+    m_FSMSystem->ChangeToLastState(msg.Body);
+}
 
 } // namespace orvex

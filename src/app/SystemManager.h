@@ -1,9 +1,9 @@
 #pragma once
 
-#include <net/records/SystemRecords.h>
 #include <app/XFSMSystem.h>
 #include <framework/APICommand.h>
 #include <framework/QMgrBehaviour.h>
+#include <net/records/SystemRecords.h>
 
 #include <memory>
 #include <string>

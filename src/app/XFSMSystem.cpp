@@ -42,13 +42,13 @@ void XFSMSystem::InitState() {
     auto add = [this](S s, std::optional<E> enter, std::optional<E> exit) {
         AddState(std::make_unique<SystemState>(s, enter, exit));
     };
-    add(S::Start, std::nullopt, std::nullopt);                                // StateStart
-    add(S::Initialize, std::nullopt, std::nullopt);                           // StateInitialize
-    add(S::Empty, E::ChangeSceneToEmpty, std::nullopt);                       // StateEmpty
-    add(S::GIS, E::InitGIS, E::ResetGIS);                                     // StateGIS
-    add(S::BIMBridge, E::InitBIMBridge, E::ResetBIMBridge);                   // StateBIMBridge
-    add(S::BIMTunnel, E::InitBIMTunnel, E::ResetBIMTunnel);                   // StateBIMTunnel
-    add(S::BIMBeam, E::InitBIMBeam, E::ResetBIMBeam);                         // StateBIMBeam
+    add(S::Start, std::nullopt, std::nullopt);              // StateStart
+    add(S::Initialize, std::nullopt, std::nullopt);         // StateInitialize
+    add(S::Empty, E::ChangeSceneToEmpty, std::nullopt);     // StateEmpty
+    add(S::GIS, E::InitGIS, E::ResetGIS);                   // StateGIS
+    add(S::BIMBridge, E::InitBIMBridge, E::ResetBIMBridge); // StateBIMBridge
+    add(S::BIMTunnel, E::InitBIMTunnel, E::ResetBIMTunnel); // StateBIMTunnel
+    add(S::BIMBeam, E::InitBIMBeam, E::ResetBIMBeam);       // StateBIMBeam
     add(S::TrafficAssurance, E::InitTrafficAssurance, E::ResetTrafficAssurance);
     add(S::Organization, E::InitOrganization, E::ResetOrganization);
     add(S::TunnelPrediction, E::InitTunnelPrediction, E::ResetTunnelPrediction);
@@ -59,8 +59,8 @@ void XFSMSystem::InitTransition() {
     AddTransition(S::Start, S::Initialize);
     AddTransition(S::Initialize, S::Empty);
     const S scenes[] = {S::Empty, S::GIS, S::BIMBridge, S::BIMTunnel, S::BIMBeam};
-    const S all[] = {S::Empty,        S::GIS,          S::BIMBridge,        S::BIMTunnel,
-                     S::BIMBeam,      S::Organization, S::TrafficAssurance, S::TunnelPrediction};
+    const S all[] = {S::Empty,   S::GIS,          S::BIMBridge,        S::BIMTunnel,
+                     S::BIMBeam, S::Organization, S::TrafficAssurance, S::TunnelPrediction};
     // The plain scenes may go anywhere, themselves included.
     for (S from : scenes)
         for (S to : all) AddTransition(from, to);
@@ -70,7 +70,8 @@ void XFSMSystem::InitTransition() {
     for (S to : all)
         if (to != S::Organization) AddTransition(S::Organization, to);
     for (S to : all)
-        if (to != S::TunnelPrediction && to != S::Organization) AddTransition(S::TunnelPrediction, to);
+        if (to != S::TunnelPrediction && to != S::Organization)
+            AddTransition(S::TunnelPrediction, to);
 }
 
 } // namespace orvex

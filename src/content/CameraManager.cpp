@@ -107,7 +107,8 @@ void CameraManager::OnSetCameraConfig(int32_t, QMsg& msg) {
     Vec3 original = config->originalPosition;
     node->GetTransform().SetPosition(original);
     rig->SetIdealPosition(original);
-    node->GetTransform().SetLocalEulerAngles(Vec3(config->originalPitch, config->originalYaw, 0.0f));
+    node->GetTransform().SetLocalEulerAngles(
+        Vec3(config->originalPitch, config->originalYaw, 0.0f));
     rig->SetIdealPitch(config->originalPitch);
     rig->SetIdealYaw(config->originalYaw);
     m_Config = std::move(config);
@@ -165,7 +166,8 @@ void CameraManager::OnMoveCameraToPositionZoom(int32_t, QMsg& msg) {
     if (data->bSaveData) m_LastCameraPositionData = data;
     float d = glm::length(m_CurrentCamera->GetTransform().Position() - data->position);
     if (d / data->maxZoomDistance < 1.0f) data->maxZoomDistance = d;
-    rig->MoveCameraToPosition(data->position, data->distance, data->maxZoomDistance, data->onFinished);
+    rig->MoveCameraToPosition(data->position, data->distance, data->maxZoomDistance,
+                              data->onFinished);
 }
 
 void CameraManager::OnMoveCameraToPositionDirectly(int32_t, QMsg& msg) {
@@ -260,8 +262,7 @@ void CameraManager::UpdateCameraPitch() {
     const CameraConfig& c = *m_Config;
     rig->minPitch = std::clamp(r * (c.maxPitch - c.minPitch) + c.minPitch, c.minPitch, c.maxPitch);
     rig->SetIdealPitch(rig->IdealPitch());
-    float w = (1.0f - r) * c.range.Size().y *
-              std::tan(glm::radians(camera->m_FieldOfView * 0.5f));
+    float w = (1.0f - r) * c.range.Size().y * std::tan(glm::radians(camera->m_FieldOfView * 0.5f));
     Vec3 configured = c.range.Extents();
     rig->range.extents = Vec3(configured.x + w, rig->range.extents.y, configured.z + w);
     m_LastSensitivityRatio = r;

@@ -35,7 +35,8 @@ public:
     static constexpr const char* ERROR_CONFIG_NULL = "Camera config is null!";
     static constexpr const char* ERROR_NO_MAIN_CAMERA = "Main camera is null!";
     static constexpr const char* NEED_CONFIG = "Need set camera config first.";
-    static constexpr const char* NEED_CONFIG_ADD = "Add component to camera failed! Need set camera config first.";
+    static constexpr const char* NEED_CONFIG_ADD =
+        "Add component to camera failed! Need set camera config first.";
     static constexpr const char* ERROR_BIND_NULL = "Bind DynamicSceneManager is null";
     static constexpr const char* ERROR_TYPE_NULL = "Type asigned is null";
     static constexpr const char* ERROR_RESOLUTION =

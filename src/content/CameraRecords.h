@@ -1,9 +1,9 @@
 #pragma once
 
+#include <engine/json/JsonRecord.h>
 #include <engine/physics/Physics.h>
 #include <engine/scene/MathTypes.h>
 #include <framework/ui/UIPanelData.h>
-#include <engine/json/JsonRecord.h>
 
 #include <functional>
 #include <string>
@@ -83,13 +83,13 @@ struct CameraAnimationData : UIPanelData {
     static constexpr std::string_view kTypeName = "CameraAnimationData";
     using BodyBase = UIPanelData;
 
-    Vec3 position{0.0f};      // the point to look at
-    Vec3 rotation{0.0f};      // Euler degrees of the final view (direct fly)
-    float distance = 0;       // from `position` back along the final view direction
+    Vec3 position{0.0f}; // the point to look at
+    Vec3 rotation{0.0f}; // Euler degrees of the final view (direct fly)
+    float distance = 0;  // from `position` back along the final view direction
     float maxZoomDistance = 64;
-    float time = 0.5f;        // seconds of the direct fly
+    float time = 0.5f; // seconds of the direct fly
     std::function<void()> onFinished;
-    bool bSaveData = true;    // remember as the last camera position
+    bool bSaveData = true; // remember as the last camera position
 };
 
 // A component kind chosen at run time: how to find one on a node and how to add one.

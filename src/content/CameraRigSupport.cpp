@@ -36,7 +36,8 @@ Recognizers EnsureRecognizers(Node& node) {
     return r;
 }
 
-bool RequiresStartOnObject(const DragGesture& g, const Node& rigNode, bool& onlyRotateWhenDragStartsOnObject) {
+bool RequiresStartOnObject(const DragGesture& g, const Node& rigNode,
+                           bool& onlyRotateWhenDragStartsOnObject) {
     if (!onlyRotateWhenDragStartsOnObject) return false;
     if (g.recognizer && !g.recognizer->m_ScreenRaycaster) {
         Log::Warning(WARNING_NO_RAYCASTER_PREFIX + rigNode.Name() + WARNING_NO_RAYCASTER_SUFFIX);

@@ -84,13 +84,19 @@ struct Settings {
     float minSensitivityRatio = 0.01f;
 
     float MinSensitivityRatio() const { return minSensitivityRatio; }
-    void SetMinSensitivityRatio(float value) { minSensitivityRatio = std::clamp(value, 0.01f, 1.0f); }
+    void SetMinSensitivityRatio(float value) {
+        minSensitivityRatio = std::clamp(value, 0.01f, 1.0f);
+    }
     // An angle as the limits allow it, when they are on.
-    float LimitYaw(float value) const { return clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value; }
+    float LimitYaw(float value) const {
+        return clampYawAngle ? ClampAngle(value, minYaw, maxYaw) : value;
+    }
     float LimitPitch(float value) const {
         return clampPitchAngle ? ClampAngle(value, minPitch, maxPitch) : value;
     }
-    float LimitSensitivityRatio(float value) const { return std::clamp(value, minSensitivityRatio, 1.0f); }
+    float LimitSensitivityRatio(float value) const {
+        return std::clamp(value, minSensitivityRatio, 1.0f);
+    }
 };
 
 // The one-finger drag, two-finger drag and pinch recognizers of a node, created when missing.
@@ -109,13 +115,14 @@ constexpr const char* WARNING_NO_RAYCASTER_SUFFIX =
 // Whether a turn must start on an object. It can only when the drag's recognizer has a screen
 // raycaster to tell where the drag started; without one the flag is dropped, with a warning
 // naming the rig's node.
-bool RequiresStartOnObject(const DragGesture& g, const Node& rigNode, bool& onlyRotateWhenDragStartsOnObject);
+bool RequiresStartOnObject(const DragGesture& g, const Node& rigNode,
+                           bool& onlyRotateWhenDragStartsOnObject);
 
 // A rig's hold on the gesture recognizers of its node. One finger pans (a drag with finger
 // index 1, the right mouse button, turns instead, as does every drag while panning is off),
-// two fingers turn, a pinch zooms; each only while the rig is active and enabled. A pan or a zoom locks turning for a moment. The
-// rig provides Pan, Turn and Zoom (befriending the link) and the allowPanning and
-// allowPinchZoom settings.
+// two fingers turn, a pinch zooms; each only while the rig is active and enabled. A pan or a zoom
+// locks turning for a moment. The rig provides Pan, Turn and Zoom (befriending the link) and the
+// allowPanning and allowPinchZoom settings.
 template <class Rig>
 class GestureLink {
 public:
@@ -132,10 +139,12 @@ public:
     }
     // Drops the subscriptions of recognizers that still exist.
     void Unsubscribe() {
-        if (auto* d = m_OneFinger.Get()) d->OnDrag.Remove(DragHandler::template Bind<&GestureLink::OnDrag>(this));
+        if (auto* d = m_OneFinger.Get())
+            d->OnDrag.Remove(DragHandler::template Bind<&GestureLink::OnDrag>(this));
         if (auto* d = m_TwoFinger.Get())
             d->OnDrag.Remove(DragHandler::template Bind<&GestureLink::OnTwoFingerDrag>(this));
-        if (auto* p = m_Pinch.Get()) p->OnPinch.Remove(PinchHandler::template Bind<&GestureLink::OnPinch>(this));
+        if (auto* p = m_Pinch.Get())
+            p->OnPinch.Remove(PinchHandler::template Bind<&GestureLink::OnPinch>(this));
     }
 
 private:

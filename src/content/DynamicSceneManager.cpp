@@ -24,9 +24,7 @@ int64_t Trunc(float v) {
     return static_cast<int64_t>(v);
 }
 
-int ToInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 void Attach(Node* obj, Node* parent, const Vec3& position, const Vec3& euler, const Vec3& scale) {
     if (!obj) {
@@ -167,7 +165,8 @@ void DynamicSceneManager::GenerateNodes(std::vector<DynamicSceneObject*>& placeh
         // keeps its root at the origin whatever its position and scale say.
         if (config.rootRotation.ToVec3() != Vec3(0.0f)) {
             if (rt.Position() != config.rootPosition.ToVec3()) rt.SetPosition(config.rootPosition);
-            if (rt.EulerAngles() != config.rootRotation.ToVec3()) rt.SetEulerAngles(config.rootRotation);
+            if (rt.EulerAngles() != config.rootRotation.ToVec3())
+                rt.SetEulerAngles(config.rootRotation);
             if (rt.LocalScale() != config.rootScale.ToVec3()) rt.SetLocalScale(config.rootScale);
         }
         Node* modelRoot = world->CreateNode(config.modelRoot);
@@ -241,7 +240,8 @@ void DynamicSceneManager::BuildGrid(const std::vector<DynamicSceneObject*>& plac
             Log::Error(Format(ERROR_OUTSIDE_Z, z, m_LengthZ, name));
             continue;
         }
-        m_BlockDynamicSceneObject[static_cast<size_t>(x * m_LengthZ + z)].push_back(placeholders[i]);
+        m_BlockDynamicSceneObject[static_cast<size_t>(x * m_LengthZ + z)].push_back(
+            placeholders[i]);
     }
 }
 
@@ -302,7 +302,8 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
     m_LastX = ToInt(x);
     m_LastZ = ToInt(z);
     if (m_LogBlockChanges)
-        Log::Info(Format(INFO_BLOCK_CHANGE, x, z, m_Reach.size(), entered, loading, left, unloading));
+        Log::Info(
+            Format(INFO_BLOCK_CHANGE, x, z, m_Reach.size(), entered, loading, left, unloading));
 }
 
 void DynamicSceneManager::Reset(bool bClearConfig) {
@@ -360,7 +361,8 @@ void DynamicSceneManager::SetBlockShow(int x, int z, bool visible) {
 std::vector<DynamicSceneObject*> DynamicSceneManager::BlockObjects(int x, int z) const {
     std::vector<DynamicSceneObject*> out;
     if (x < 0 || z < 0 || x >= m_LengthX || z >= m_LengthZ) return out;
-    for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[static_cast<size_t>(x) * m_LengthZ + z])
+    for (const Ref<DynamicSceneObject>& ref :
+         m_BlockDynamicSceneObject[static_cast<size_t>(x) * m_LengthZ + z])
         if (DynamicSceneObject* dso = ref.Get()) out.push_back(dso);
     return out;
 }
@@ -381,8 +383,8 @@ void DynamicSceneManager::DefaultRefreshInsideRange() {
     Refresh(cameraTrans->GetTransform().Position());
 }
 
-std::vector<DynamicSceneObject*>& DynamicSceneManager::SortByPriority(
-    std::vector<DynamicSceneObject*>& objects) const {
+std::vector<DynamicSceneObject*>&
+DynamicSceneManager::SortByPriority(std::vector<DynamicSceneObject*>& objects) const {
     if (m_ArrayAssetsNamePriority.empty()) return objects;
     size_t taken = 0;
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -47,14 +47,18 @@ public:
     static constexpr const char* ERROR_NO_PARENT = "parent is null!";
     static constexpr const char* ERROR_LENGTH_X = "m_LengthX must be greater than 0!";
     static constexpr const char* ERROR_LENGTH_Z = "m_LengthZ must be greater than 0!";
-    static constexpr const char* ERROR_OUTSIDE_X = "x >= m_LengthX : {0} >= {1}. Ignore gameObject : {2}.";
-    static constexpr const char* ERROR_OUTSIDE_Z = "z >= m_LengthZ : {0} >= {1}. Ignore gameObject : {2}.";
-    static constexpr const char* ERROR_GRID_TOO_LARGE = "Block grid too large: {0} x {1} blocks. Nothing is streamed.";
+    static constexpr const char* ERROR_OUTSIDE_X =
+        "x >= m_LengthX : {0} >= {1}. Ignore gameObject : {2}.";
+    static constexpr const char* ERROR_OUTSIDE_Z =
+        "z >= m_LengthZ : {0} >= {1}. Ignore gameObject : {2}.";
+    static constexpr const char* ERROR_GRID_TOO_LARGE =
+        "Block grid too large: {0} x {1} blocks. Nothing is streamed.";
     static constexpr const char* ERROR_NO_ROOT = "Root object is not found! ";
     static constexpr const char* ERROR_NO_MAIN_CAMERA = "Main camera is null!";
     static constexpr const char* ERROR_NO_CAMERA = "Camera has not been assigned!";
     static constexpr const char* INFO_BLOCK_CHANGE =
-        "Streaming block ({0}, {1}): {2} blocks in reach, {3} entered ({4} objects load), {5} left ({6} objects unload)";
+        "Streaming block ({0}, {1}): {2} blocks in reach, {3} entered ({4} objects load), {5} left "
+        "({6} objects unload)";
 
     using LoadedCallback = std::function<void(const std::vector<DynamicSceneObject*>&)>;
     using FailedCallback = std::function<void(const std::string&)>;
@@ -65,7 +69,9 @@ public:
     void SetInsideOffset(int value) { m_InsideOffset = value; }
     const std::function<void()>& AutoRefresh() const { return m_AutoRefresh; }
     void SetAutoRefresh(std::function<void()> refresh) { m_AutoRefresh = std::move(refresh); }
-    const std::vector<std::string>& ArrayAssetsNamePriority() const { return m_ArrayAssetsNamePriority; }
+    const std::vector<std::string>& ArrayAssetsNamePriority() const {
+        return m_ArrayAssetsNamePriority;
+    }
     void SetArrayAssetsNamePriority(std::vector<std::string> prefixes) {
         m_ArrayAssetsNamePriority = std::move(prefixes);
     }
@@ -91,7 +97,8 @@ public:
     void SetBlockShow(int x, int z, bool visible);
     void DefaultRefreshInsideRange();
     // Placeholders whose asset name starts with a priority prefix move to the front.
-    std::vector<DynamicSceneObject*>& SortByPriority(std::vector<DynamicSceneObject*>& objects) const;
+    std::vector<DynamicSceneObject*>&
+    SortByPriority(std::vector<DynamicSceneObject*>& objects) const;
     bool bIsLoading() const;
 
     // The grid, for views and tests.

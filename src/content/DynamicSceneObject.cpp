@@ -45,7 +45,8 @@ void DynamicSceneObject::Load() {
         }
     });
     // A load that finished inside the call has already run its callback.
-    if (request && request->State() != XLoadingRequestState::Dirty && m_State == LoadingState::Loading)
+    if (request && request->State() != XLoadingRequestState::Dirty &&
+        m_State == LoadingState::Loading)
         m_LoadingRequest = std::move(request);
 }
 

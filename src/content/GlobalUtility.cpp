@@ -30,8 +30,10 @@ std::string ProgramFolder() {
 }
 
 std::string UserDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/Orvex3D";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/Orvex3D";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/Orvex3D";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/Orvex3D";
     return ProgramFolder();
 }
 } // namespace

@@ -19,8 +19,8 @@ bool PileUtility::TryParseFloat(std::string_view text, float& out) {
     for (char c : text)
         if ((c >= 'a' && c <= 'z' && c != 'e') || (c >= 'A' && c <= 'Z' && c != 'E')) return false;
     float value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                     std::chars_format::general);
+    auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (ec != std::errc() || end != text.data() + text.size()) return false;
     out = value;
     return true;
@@ -40,7 +40,8 @@ float PileUtility::PileStr2Num(std::string_view pile) {
         return -1;
     }
     const size_t plus = pile.find(FLAG_CONNECT);
-    if (plus == std::string_view::npos || pile.find(FLAG_CONNECT, plus + 1) != std::string_view::npos) {
+    if (plus == std::string_view::npos ||
+        pile.find(FLAG_CONNECT, plus + 1) != std::string_view::npos) {
         Log::Error(std::string(ERROR_PILES) + std::string(pile));
         return -1;
     }
@@ -97,10 +98,10 @@ float PileUtility::Round(std::string_view valueStr, int precision) {
 
 const char* PileUtility::BridgeTypeUnitWord(int32_t type) {
     switch (type) {
-    case 1:  // ZJ
-    case 2:  // XL
-    case 4:  // DZ
-    case 5:  // GL
+    case 1: // ZJ
+    case 2: // XL
+    case 4: // DZ
+    case 5: // GL
         return "根";
     case 3:  // CT
     case 6:  // TS

@@ -33,8 +33,10 @@ bool ReadDynamicSceneObject(const ArchiveFields& f, ComponentReadContext& ctx, s
 }
 
 constexpr auto kDynamicSceneManagerFields =
-    FieldTable(Property("eachBlockRange", &DynamicSceneManager::EachBlockRange, &DynamicSceneManager::SetEachBlockRange),
-               Property("insideOffset", &DynamicSceneManager::InsideOffset, &DynamicSceneManager::SetInsideOffset));
+    FieldTable(Property("eachBlockRange", &DynamicSceneManager::EachBlockRange,
+                        &DynamicSceneManager::SetEachBlockRange),
+               Property("insideOffset", &DynamicSceneManager::InsideOffset,
+                        &DynamicSceneManager::SetInsideOffset));
 
 constexpr auto kStreamedSceneFields =
     FieldTable(Field("eachBlockRange", &StreamedScene::m_EachBlockRange),
@@ -61,7 +63,8 @@ bool ReadStreamedScene(const ArchiveFields& f, ComponentReadContext& ctx, std::s
 namespace {
 void RegisterContentComponentReadersOnce() {
     ComponentReaders::Register(std::string(DynamicSceneObject::kTypeName), ReadDynamicSceneObject);
-    ComponentReaders::Register(std::string(DynamicSceneManager::kTypeName), ReadDynamicSceneManager);
+    ComponentReaders::Register(std::string(DynamicSceneManager::kTypeName),
+                               ReadDynamicSceneManager);
     ComponentReaders::Register(std::string(StreamedScene::kTypeName), ReadStreamedScene);
 }
 } // namespace
@@ -118,7 +121,8 @@ void StreamedScene::OnCameraConfigText(const std::string& text) {
     auto config = std::make_shared<CameraConfig>();
     std::string error;
     if (ReadJson(text, *config, error)) {
-        if (XFramework* fw = XFramework::Instance()) fw->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
+        if (XFramework* fw = XFramework::Instance())
+            fw->SendEvent(QEventIDCamera::SetCameraConfig, Body(config));
     } else {
         Log::Error(ERROR_CAMERA_CONFIG + m_CameraConfigName + " " + error);
     }
@@ -141,9 +145,11 @@ void StreamedScene::StartStreaming() {
         m_ArrayConfigName,
         [self, streaming](const std::vector<DynamicSceneObject*>& objects) {
             if (!self || !streaming) return;
-            Log::Info(Format(INFO_LOADED, objects.size(), streaming->LengthX(), streaming->LengthZ()));
+            Log::Info(
+                Format(INFO_LOADED, objects.size(), streaming->LengthX(), streaming->LengthZ()));
             if (XFramework* fw = XFramework::Instance())
-                fw->SendEvent(QEventIDCamera::BindDynamicSceneManager, DynamicSceneManager::AsBody(streaming.Get()));
+                fw->SendEvent(QEventIDCamera::BindDynamicSceneManager,
+                              DynamicSceneManager::AsBody(streaming.Get()));
         },
         [](const std::string& message) { Log::Error(message); });
 }

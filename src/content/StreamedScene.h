@@ -22,10 +22,11 @@ public:
     std::unique_ptr<Component> Clone() const override;
 
     static constexpr const char* DYNAMIC_SCENE_NODE = "DynamicSceneManager";
-    static constexpr const char* INFO_LOADED = "Streamed scene loaded: {0} objects in {1} x {2} blocks";
+    static constexpr const char* INFO_LOADED =
+        "Streamed scene loaded: {0} objects in {1} x {2} blocks";
     static constexpr const char* ERROR_CAMERA_CONFIG = "Camera config failed to load: ";
 
-    std::string m_CameraConfigName;          // text asset holding a CameraConfig, optional
+    std::string m_CameraConfigName;             // text asset holding a CameraConfig, optional
     std::vector<std::string> m_ArrayConfigName; // streaming configurations
     int m_EachBlockRange = 2000;
     int m_InsideOffset = 4;

@@ -35,7 +35,9 @@ void TBGisRoaming::SetIdealPosition(const Vec3& value) {
     UpdateSensitivityRatio(idealPosition.y);
 }
 
-void TBGisRoaming::SetSensitivityRatio(float value) { m_SensitivityRatio = LimitSensitivityRatio(value); }
+void TBGisRoaming::SetSensitivityRatio(float value) {
+    m_SensitivityRatio = LimitSensitivityRatio(value);
+}
 
 void TBGisRoaming::UpdateSensitivityRatio(float height) {
     float rangeHeight = range.Size().y;
@@ -72,7 +74,8 @@ void TBGisRoaming::Pan(const DragGesture& g) {
     Node* plane = panningPlane ? panningPlane.Get() : GetNode();
     Vec3 right, forward;
     HorizontalBasis(plane->GetTransform(), right, forward);
-    Vec3 step = -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * m_SensitivityRatio;
+    Vec3 step =
+        -(right * g.delta.x + forward * g.delta.y) * panningSensitivity * m_SensitivityRatio;
     SetIdealPosition(invertPanningDirections ? idealPosition - step : idealPosition + step);
 }
 
@@ -90,7 +93,8 @@ void TBGisRoaming::SmoothStep(float dt) {
         yaw = idealYaw;
         pitch = idealPitch;
     }
-    position = smoothPanning ? Lerp(position, idealPosition, dt * smoothPanningSpeed) : idealPosition;
+    position =
+        smoothPanning ? Lerp(position, idealPosition, dt * smoothPanningSpeed) : idealPosition;
     Transform& t = GetTransform();
     t.SetRotation(Rotation::FromEuler(Vec3(pitch, yaw, 0.0f)));
 
@@ -168,8 +172,7 @@ Task TBGisRoaming::ZoomFly(Vec3 targetPos, float distance, float zoomDistance,
 void TBGisRoaming::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn,
                                         float distance, float time, std::function<void()> action) {
     StopCameraMoving();
-    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y),
-                  Signed(rotationIn.z));
+    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y), Signed(rotationIn.z));
     Vec3 end = targetPos - (Rotation::FromEuler(rotation) * Vec3(0, 0, 1)) * distance;
     Vec3 gap = end - idealPosition;
     if (glm::dot(gap, gap) <= DIRECT_ARRIVED_SQR &&

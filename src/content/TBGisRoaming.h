@@ -75,7 +75,8 @@ private:
     void Pan(const DragGesture& g);
     void Zoom(const PinchGesture& g);
     Task ZoomFly(Vec3 targetPos, float distance, float zoomDistance, std::function<void()> action);
-    Task DirectFly(Vec3 end, float endPitch, float endYaw, float time, std::function<void()> action);
+    Task DirectFly(Vec3 end, float endPitch, float endYaw, float time,
+                   std::function<void()> action);
 
     float yaw = 0, pitch = 0;
     Vec3 position{0.0f};

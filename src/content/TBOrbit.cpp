@@ -107,8 +107,8 @@ void TBOrbit::SmoothStep(float dt) {
         pitch = idealPitch;
         distance = idealDistance;
     }
-    panOffset = smoothPanning ? Lerp(panOffset, idealPanOffset, dt * smoothPanningSpeed)
-                              : idealPanOffset;
+    panOffset =
+        smoothPanning ? Lerp(panOffset, idealPanOffset, dt * smoothPanningSpeed) : idealPanOffset;
     Transform& t = GetTransform();
     Quat rotation = Rotation::FromEuler(Vec3(pitch, yaw, 0.0f));
     t.SetRotation(rotation);
@@ -177,11 +177,10 @@ Task TBOrbit::ZoomFly(Vec3 offset, float endDistance, std::function<void()> acti
     if (action) action();
 }
 
-void TBOrbit::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn,
-                                   float endDistance, float time, std::function<void()> action) {
+void TBOrbit::MoveCameraToPosition(const Vec3& targetPos, const Vec3& rotationIn, float endDistance,
+                                   float time, std::function<void()> action) {
     StopCameraMoving();
-    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y),
-                  Signed(rotationIn.z));
+    Vec3 rotation(Signed(rotationIn.x), Signed(rotationIn.y), Signed(rotationIn.z));
     Vec3 panEnd = targetPos - TargetPosition();
     Vec3 change = panEnd - idealPanOffset;
     if (glm::dot(change, change) <= ARRIVED_SQR &&

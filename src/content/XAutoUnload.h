@@ -12,7 +12,8 @@ namespace orvex {
 class XAutoUnload : public Component {
     ORVEX_COMPONENT_NOCLONE(XAutoUnload)
 public:
-    static constexpr const char* ERROR_ALREADY_INITIALIZED = "XAutoDispose on {0} has been initialized.";
+    static constexpr const char* ERROR_ALREADY_INITIALIZED =
+        "XAutoDispose on {0} has been initialized.";
 
     XAutoUnload() = default;
     XAutoUnload(const XAutoUnload& other);

@@ -77,7 +77,8 @@ Task XLoadingDataRequest::LoadingAsync(ArchiveManager* archives) {
     std::shared_ptr<ArchiveOperation> operation = m_Operation;
     std::function<void(const std::string&)> onLoaded = OnLoaded;
     if (operation->TakeReference()) archives->Release(m_AssetName);
-    if (onLoaded) onLoaded(kind == ArchiveAssetType::Bytes ? operation->Bytes() : operation->Text());
+    if (onLoaded)
+        onLoaded(kind == ArchiveAssetType::Bytes ? operation->Bytes() : operation->Text());
 }
 
 void XLoadingDataRequest::Dispose() {

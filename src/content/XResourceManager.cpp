@@ -100,9 +100,10 @@ Task XResourceManager::InitializeLocal(DataPathType pathType, std::function<void
     std::string folder;
     switch (pathType) {
     case DataPathType::StreamingAssetsPath:
-        folder = GlobalUtility::Platform() == RuntimePlatform::Android
-                     ? GlobalUtility::AppendFileProtocal({}, true)
-                     : GlobalUtility::AppendFileProtocal(GlobalUtility::GetStreamingAssetsPath(), false);
+        folder =
+            GlobalUtility::Platform() == RuntimePlatform::Android
+                ? GlobalUtility::AppendFileProtocal({}, true)
+                : GlobalUtility::AppendFileProtocal(GlobalUtility::GetStreamingAssetsPath(), false);
         break;
     case DataPathType::PersistentDataPath:
         folder = GlobalUtility::AppendFileProtocal(GlobalUtility::GetPersistentDataPath(), false);
@@ -130,43 +131,47 @@ Task XResourceManager::FinishInitialize(std::function<void()> onInitialize) {
 std::string XResourceManager::BuildArchiveName(std::string_view assetName,
                                                std::string_view extension) {
     m_NameBuilder.clear();
-    for (char c : assetName) m_NameBuilder.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    for (char c : assetName)
+        m_NameBuilder.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     m_NameBuilder.append(extension);
     return m_NameBuilder;
 }
 
-std::shared_ptr<XLoadingRequest> XResourceManager::LoadPrefabAsync(
-    std::string_view assetName, std::function<void(Node*)> onLoaded,
-    std::function<void()> onLoadFailed) {
-    auto request = std::make_shared<XLoadingPrefabRequest>(
-        BuildArchiveName(assetName, EXTENSION_PREFAB), std::move(onLoaded), std::move(onLoadFailed));
+std::shared_ptr<XLoadingRequest>
+XResourceManager::LoadPrefabAsync(std::string_view assetName, std::function<void(Node*)> onLoaded,
+                                  std::function<void()> onLoadFailed) {
+    auto request =
+        std::make_shared<XLoadingPrefabRequest>(BuildArchiveName(assetName, EXTENSION_PREFAB),
+                                                std::move(onLoaded), std::move(onLoadFailed));
     TryStartLoad(request);
     return request;
 }
 
-std::shared_ptr<XLoadingRequest> XResourceManager::LoadTextAsync(
-    std::string_view assetName, std::function<void(const std::string&)> onLoaded,
-    std::function<void()> onLoadFailed) {
-    auto request = std::make_shared<XLoadingDataRequest>(BuildArchiveName(assetName, EXTENSION_JSON),
-                                                         XResourceType::Text, std::move(onLoaded),
-                                                         std::move(onLoadFailed));
+std::shared_ptr<XLoadingRequest>
+XResourceManager::LoadTextAsync(std::string_view assetName,
+                                std::function<void(const std::string&)> onLoaded,
+                                std::function<void()> onLoadFailed) {
+    auto request = std::make_shared<XLoadingDataRequest>(
+        BuildArchiveName(assetName, EXTENSION_JSON), XResourceType::Text, std::move(onLoaded),
+        std::move(onLoadFailed));
     TryStartLoad(request);
     return request;
 }
 
-std::shared_ptr<XLoadingRequest> XResourceManager::LoadBytesAsync(
-    std::string_view assetName, std::function<void(const std::string&)> onLoaded,
-    std::function<void()> onLoadFailed) {
-    auto request = std::make_shared<XLoadingDataRequest>(BuildArchiveName(assetName, EXTENSION_BYTES),
-                                                         XResourceType::Bytes, std::move(onLoaded),
-                                                         std::move(onLoadFailed));
+std::shared_ptr<XLoadingRequest>
+XResourceManager::LoadBytesAsync(std::string_view assetName,
+                                 std::function<void(const std::string&)> onLoaded,
+                                 std::function<void()> onLoadFailed) {
+    auto request = std::make_shared<XLoadingDataRequest>(
+        BuildArchiveName(assetName, EXTENSION_BYTES), XResourceType::Bytes, std::move(onLoaded),
+        std::move(onLoadFailed));
     TryStartLoad(request);
     return request;
 }
 
-std::shared_ptr<XLoadingRequest> XResourceManager::LoadSceneAsync(
-    std::string_view sceneName, std::function<void()> onLoaded, std::function<void()> onLoadFailed,
-    bool isAdditive) {
+std::shared_ptr<XLoadingRequest>
+XResourceManager::LoadSceneAsync(std::string_view sceneName, std::function<void()> onLoaded,
+                                 std::function<void()> onLoadFailed, bool isAdditive) {
     auto request = std::make_shared<XLoadingSceneRequest>(
         BuildArchiveName(sceneName, EXTENSION_SCENE), std::string(sceneName), isAdditive,
         std::move(onLoaded), std::move(onLoadFailed));
@@ -251,7 +256,9 @@ void XResourceManager::CancelAllLoadingRequest() {
 
 // ---- archives ------------------------------------------------------------------------------
 
-void XResourceManager::UnloadAsset(const std::string& archiveName) { Archives().Release(archiveName); }
+void XResourceManager::UnloadAsset(const std::string& archiveName) {
+    Archives().Release(archiveName);
+}
 
 void XResourceManager::UnloadUnusedAssetsAsync() {
     if (m_UnloadOperation) {
@@ -288,7 +295,8 @@ bool XResourceManager::CheckLoadingResource() {
 }
 
 bool XResourceManager::CheckNetworkAvailable() {
-    IReachability* reach = m_Reachability ? m_Reachability : GetWorld()->GetService<IReachability>();
+    IReachability* reach =
+        m_Reachability ? m_Reachability : GetWorld()->GetService<IReachability>();
     const bool available = reach ? reach->IsReachable() : true;
     if (available != m_LastNetworkAvailable) {
         if (available) {
@@ -307,13 +315,9 @@ void XResourceManager::SetOnNetworkNotAvailable(std::function<void()> callback) 
     m_OnNetworkNotAvailable = std::move(callback);
 }
 
-int XResourceManager::DisposeWaitTime() const {
-    return Archives().DisposeWaitTime();
-}
+int XResourceManager::DisposeWaitTime() const { return Archives().DisposeWaitTime(); }
 void XResourceManager::SetDisposeWaitTime(int seconds) { Archives().SetDisposeWaitTime(seconds); }
-bool XResourceManager::AutoUnloadAssets() const {
-    return Archives().AutoUnloadAssets();
-}
+bool XResourceManager::AutoUnloadAssets() const { return Archives().AutoUnloadAssets(); }
 void XResourceManager::SetAutoUnloadAssets(bool on) { Archives().SetAutoUnloadAssets(on); }
 
 void XResourceManager::SetDebugEnabled(bool on) {

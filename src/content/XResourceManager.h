@@ -64,9 +64,9 @@ public:
                                                    std::function<void(const std::string&)> onLoaded,
                                                    std::function<void()> onLoadFailed = nullptr);
     // A binary asset (a font file) as it was packed: "wqy-microhei" -> "wqy-microhei.bytes".
-    std::shared_ptr<XLoadingRequest> LoadBytesAsync(std::string_view assetName,
-                                                    std::function<void(const std::string&)> onLoaded,
-                                                    std::function<void()> onLoadFailed = nullptr);
+    std::shared_ptr<XLoadingRequest>
+    LoadBytesAsync(std::string_view assetName, std::function<void(const std::string&)> onLoaded,
+                   std::function<void()> onLoadFailed = nullptr);
     // The scene name keeps its case: archive "bimbridge.orvex", scene "BIMBridge".
     std::shared_ptr<XLoadingRequest> LoadSceneAsync(std::string_view sceneName,
                                                     std::function<void()> onLoaded,
@@ -100,7 +100,9 @@ public:
     static int MaxLoadingCountFor(int processorCount);
     int MaxLoadingCount() const { return m_MaxLoadingCount; }
     // Replaces the processor count the limit was computed from (tests, hosts that know better).
-    void SetProcessorCount(int processorCount) { m_MaxLoadingCount = MaxLoadingCountFor(processorCount); }
+    void SetProcessorCount(int processorCount) {
+        m_MaxLoadingCount = MaxLoadingCountFor(processorCount);
+    }
     // Reachability source; none means the World's IReachability service, else always reachable.
     void SetReachability(IReachability* reachability) { m_Reachability = reachability; }
 

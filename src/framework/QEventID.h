@@ -19,14 +19,14 @@ namespace orvex {
 // Application events. Each block of 1000 IDs belongs to one manager; delivery goes by exact ID.
 // Each block's list lives in its own file under events/, so a feature's new event touches only
 // its own list.
-#define ORVEX_EVENTS_ALL(X)                                                                       \
-    ORVEX_EVENTS_CORE(X)                                                                         \
-    ORVEX_EVENTS_GIS(X)                                                                          \
-    ORVEX_EVENTS_BRIDGE(X)                                                                       \
-    ORVEX_EVENTS_TUNNEL(X)                                                                       \
-    ORVEX_EVENTS_BEAM(X)                                                                         \
-    ORVEX_EVENTS_ORGANIZATION(X)                                                                 \
-    ORVEX_EVENTS_TRAFFIC(X)                                                                      \
+#define ORVEX_EVENTS_ALL(X)                                                                        \
+    ORVEX_EVENTS_CORE(X)                                                                           \
+    ORVEX_EVENTS_GIS(X)                                                                            \
+    ORVEX_EVENTS_BRIDGE(X)                                                                         \
+    ORVEX_EVENTS_TUNNEL(X)                                                                         \
+    ORVEX_EVENTS_BEAM(X)                                                                           \
+    ORVEX_EVENTS_ORGANIZATION(X)                                                                   \
+    ORVEX_EVENTS_TRAFFIC(X)                                                                        \
     ORVEX_EVENTS_PREDICTION(X)
 
 ORVEX_ENUM(QEventID, int32_t, ORVEX_EVENTS_ALL)

@@ -77,7 +77,8 @@ bool QEventSystem::Register(EventKey key, const OnEvent& fun) {
     if (!slot) {
         slot = std::make_unique<ListenerWrap>();
         if (key.id >= 0 && key.id < kDirectLimit) {
-            if (m_Direct.size() <= static_cast<size_t>(key.id)) m_Direct.resize(static_cast<size_t>(key.id) + 1, nullptr);
+            if (m_Direct.size() <= static_cast<size_t>(key.id))
+                m_Direct.resize(static_cast<size_t>(key.id) + 1, nullptr);
             m_Direct[static_cast<size_t>(key.id)] = slot.get();
         }
     }
@@ -91,7 +92,5 @@ bool QEventSystem::Register(EventKey key, const OnEvent& fun) {
 void QEventSystem::UnRegister(int32_t key, const OnEvent& fun) {
     if (ListenerWrap* w = Find(key)) w->Remove(fun);
 }
-
-
 
 } // namespace orvex

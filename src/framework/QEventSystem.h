@@ -91,7 +91,8 @@ public:
     }
 
     ListenerWrap* Find(int32_t key) {
-        if (key >= 0 && key < static_cast<int32_t>(m_Direct.size())) return m_Direct[static_cast<size_t>(key)];
+        if (key >= 0 && key < static_cast<int32_t>(m_Direct.size()))
+            return m_Direct[static_cast<size_t>(key)];
         if (key >= 0 && key < kDirectLimit) return nullptr;
         auto it = m_Listeners.find(key);
         return it == m_Listeners.end() ? nullptr : it->second.get();

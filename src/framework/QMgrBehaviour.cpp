@@ -8,7 +8,8 @@
 
 namespace orvex {
 
-static constexpr const char* WAITING_MANAGER_EXISTS = "AddWaitingAnotherManager managerID {0} is exist.";
+static constexpr const char* WAITING_MANAGER_EXISTS =
+    "AddWaitingAnotherManager managerID {0} is exist.";
 static constexpr const char* INIT_MANAGER_FAILED = "Init manager config failed! ";
 static constexpr const char* WAITING_FLAG_EXISTS = "AddWaitingInitInterval eventFlag {0} is exist.";
 static constexpr const char* FINISH_CALLED = "OnFinishEventsInside has been called!";
@@ -25,8 +26,8 @@ void QMgrBehaviour::AddWaitingManagerID(int32_t managerID) {
 void QMgrBehaviour::OnInitAnotherManager(const std::shared_ptr<WaitingManagerData>& data) {
     if (ClassExtention::IsNull(data)) return;
     if (data->receiverMgrID != -1 && data->receiverMgrID != ManagerId()) return;
-    auto it = std::find(m_ListWaitingManagerID.begin(), m_ListWaitingManagerID.end(),
-                        data->senderMgrID);
+    auto it =
+        std::find(m_ListWaitingManagerID.begin(), m_ListWaitingManagerID.end(), data->senderMgrID);
     if (it != m_ListWaitingManagerID.end()) {
         m_ListWaitingManagerID.erase(it);
         if (!data->bSuccees) Log::Error(INIT_MANAGER_FAILED + ToText(data->senderMgrID));
@@ -54,7 +55,8 @@ void QMgrBehaviour::OnFinishEventsInside(const std::string& eventFlag, bool bSuc
         Log::Error(FINISH_CALLED);
         return;
     }
-    auto it = std::find(m_ListWaitingEventsInside.begin(), m_ListWaitingEventsInside.end(), eventFlag);
+    auto it =
+        std::find(m_ListWaitingEventsInside.begin(), m_ListWaitingEventsInside.end(), eventFlag);
     if (it == m_ListWaitingEventsInside.end()) return;
     m_ListWaitingEventsInside.erase(it);
     if (!bSuccees) m_bInitEventsInsideTemp = false;

@@ -9,7 +9,8 @@
 
 namespace orvex {
 
-static constexpr const char* DUPLICATE_KEY = "An item with the same key has already been added. Key: {0}";
+static constexpr const char* DUPLICATE_KEY =
+    "An item with the same key has already been added. Key: {0}";
 
 void QMonoBehaviour::Awake() {
     m_MsgCenter = QMsgCenter::Create();

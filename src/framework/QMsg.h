@@ -27,7 +27,8 @@ public:
     int32_t msgId() const { return EventID; }
     int32_t GetMgrID() const { return ManagerID; }
 
-    static std::shared_ptr<QMsg> Allocate(EventKey eventId, ::orvex::Body&& body, int32_t managerID) {
+    static std::shared_ptr<QMsg> Allocate(EventKey eventId, ::orvex::Body&& body,
+                                          int32_t managerID) {
         std::shared_ptr<QMsg> msg = SafeObjectPool<QMsg>::Instance().Allocate();
         msg->EventID = eventId.id;
         msg->Body = std::move(body);
@@ -35,7 +36,8 @@ public:
         msg->ReuseAble = true;
         return msg;
     }
-    static std::shared_ptr<QMsg> Allocate(EventKey eventId, const ::orvex::Body& body, int32_t managerID) {
+    static std::shared_ptr<QMsg> Allocate(EventKey eventId, const ::orvex::Body& body,
+                                          int32_t managerID) {
         return Allocate(eventId, ::orvex::Body(body), managerID);
     }
 

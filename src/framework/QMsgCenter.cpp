@@ -47,7 +47,8 @@ void QMsgCenter::SendMsg(std::shared_ptr<QMsg> msg) {
     // `msg` holds the message for the whole dispatch, whatever the handlers do with theirs.
     if (!mEventSystem.Send(msg->EventID, *msg)) Log::Warning(Format(SEND_FAILED, msg->EventID));
     msg->Processed = true;
-    if (msg->ReuseAble) (m_Pool ? *m_Pool : SafeObjectPool<QMsg>::Instance()).Recycle(std::move(msg));
+    if (msg->ReuseAble)
+        (m_Pool ? *m_Pool : SafeObjectPool<QMsg>::Instance()).Recycle(std::move(msg));
 }
 
 } // namespace orvex

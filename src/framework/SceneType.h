@@ -9,15 +9,15 @@ namespace orvex {
 // Scene kinds; the scene asset of a kind is named exactly like the kind. The scene manager
 // loads them, the top-level states and the feature panels name them, and the server's unit
 // project records carry them as numbers.
-#define ORVEX_SCENE_TYPES(X)                                                                      \
-    X(Empty, 0)                                                                                  \
-    X(GIS, 1)                                                                                    \
-    X(BIMBridge, 2)                                                                              \
-    X(BIMTunnel, 3)                                                                              \
-    X(BIMBeam, 4)                                                                                \
-    X(BIMRoad, 5)                                                                                \
-    X(TrafficAssurance, 6)                                                                       \
-    X(Organization, 7)                                                                           \
+#define ORVEX_SCENE_TYPES(X)                                                                       \
+    X(Empty, 0)                                                                                    \
+    X(GIS, 1)                                                                                      \
+    X(BIMBridge, 2)                                                                                \
+    X(BIMTunnel, 3)                                                                                \
+    X(BIMBeam, 4)                                                                                  \
+    X(BIMRoad, 5)                                                                                  \
+    X(TrafficAssurance, 6)                                                                         \
+    X(Organization, 7)                                                                             \
     X(TunnelPrediction, 8)
 ORVEX_ENUM(SceneType, int32_t, ORVEX_SCENE_TYPES)
 

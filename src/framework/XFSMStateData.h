@@ -10,16 +10,16 @@
 namespace orvex {
 
 // The top-level states of the viewer, one per feature plus start-up and the empty scene.
-#define ORVEX_XFSM_STATES(X)                                                                      \
-    X(Start, 0)                                                                                  \
-    X(Initialize, 1)                                                                             \
-    X(Empty, 2)                                                                                  \
-    X(GIS, 3)                                                                                    \
-    X(BIMTunnel, 4)                                                                              \
-    X(BIMBridge, 5)                                                                              \
-    X(BIMBeam, 6)                                                                                \
-    X(Organization, 7)                                                                           \
-    X(TrafficAssurance, 8)                                                                       \
+#define ORVEX_XFSM_STATES(X)                                                                       \
+    X(Start, 0)                                                                                    \
+    X(Initialize, 1)                                                                               \
+    X(Empty, 2)                                                                                    \
+    X(GIS, 3)                                                                                      \
+    X(BIMTunnel, 4)                                                                                \
+    X(BIMBridge, 5)                                                                                \
+    X(BIMBeam, 6)                                                                                  \
+    X(Organization, 7)                                                                             \
+    X(TrafficAssurance, 8)                                                                         \
     X(TunnelPrediction, 9)
 ORVEX_ENUM(XFSMState, int32_t, ORVEX_XFSM_STATES)
 

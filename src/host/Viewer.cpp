@@ -1,16 +1,17 @@
 #include <app/APIManager.h>
 #include <app/Main.h>
 #include <content/XResourceManager.h>
-#include <engine/core/Log.h>
-#include <framework/XFramework.h>
 #include <engine/archive/ArchiveManager.h>
+#include <engine/core/Log.h>
 #include <engine/web/CurlTransport.h>
 #include <engine/web/WebRequest.h>
+#include <framework/XFramework.h>
 #include <host/Viewer.h>
 
 namespace orvex {
 
-static constexpr const char* NO_CALLBACK = "Host activity not found: no command callback is registered.";
+static constexpr const char* NO_CALLBACK =
+    "Host activity not found: no command callback is registered.";
 static constexpr const char* MAIN_NODE_NAME = "Main";
 
 bool Viewer::HostBridge::LookUpActivity(std::string& error) {
@@ -61,7 +62,8 @@ Viewer::Viewer(Settings settings) {
     m_Bridge = std::make_shared<HostBridge>();
     m_Services->hostBridge = m_Bridge;
     m_Services->logSink = &m_LogSink;
-    m_Reachability = std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
+    m_Reachability =
+        std::make_shared<FixedReachability>(m_Settings->GetBool("network_reachable", true));
     m_Services->reachability = m_Reachability;
     m_World = std::make_unique<World>(m_Services);
     m_World->SetScreenSize(width, height);

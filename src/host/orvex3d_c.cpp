@@ -5,7 +5,6 @@
 
 #include <exception>
 
-
 namespace {
 template <class F>
 void Guard(F&& f) {
@@ -65,7 +64,8 @@ void orvex3d_viewer_set_setting(orvex3d_viewer* viewer, const char* key, const c
     Guard([&] { viewer->viewer->GetSettings().Set(key, value ? value : ""); });
 }
 
-void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn, void* user) {
+void orvex3d_viewer_set_command_callback(orvex3d_viewer* viewer, orvex3d_command_fn fn,
+                                         void* user) {
     HandleCall call(viewer);
     if (!call) return;
     Guard([&] {
@@ -82,17 +82,20 @@ void orvex3d_viewer_set_log_callback(orvex3d_viewer* viewer, orvex3d_log_fn fn, 
     Guard([&] {
         if (!fn) viewer->viewer->SetLogCallback(nullptr);
         else
-            viewer->viewer->SetLogCallback([fn, user](orvex::LogLevel level, std::string_view text) {
-                std::string copy(text);
-                fn(user, static_cast<int>(level), copy.c_str());
-            });
+            viewer->viewer->SetLogCallback(
+                [fn, user](orvex::LogLevel level, std::string_view text) {
+                    std::string copy(text);
+                    fn(user, static_cast<int>(level), copy.c_str());
+                });
     });
 }
 
 void orvex3d_viewer_execute_command(orvex3d_viewer* viewer, const char* message) {
     HandleCall call(viewer);
     if (!call) return;
-    Guard([&] { viewer->viewer->ExecuteCommand(message ? std::string_view(message) : std::string_view()); });
+    Guard([&] {
+        viewer->viewer->ExecuteCommand(message ? std::string_view(message) : std::string_view());
+    });
 }
 
 void orvex3d_viewer_post_command(orvex3d_viewer* viewer, const char* message) {

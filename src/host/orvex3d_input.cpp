@@ -38,9 +38,8 @@ void orvex3d_viewer_pointer(orvex3d_viewer* viewer, int button, int action, floa
 
 void orvex3d_viewer_touch(orvex3d_viewer* viewer, int id, int phase, float x, float y) {
     if (phase < ORVEX3D_TOUCH_BEGAN || phase > ORVEX3D_TOUCH_CANCELED) return;
-    WithInput(viewer, [&](orvex::Input& in) {
-        in.Touch(id, static_cast<orvex::TouchPhase>(phase), x, y);
-    });
+    WithInput(viewer,
+              [&](orvex::Input& in) { in.Touch(id, static_cast<orvex::TouchPhase>(phase), x, y); });
 }
 
 void orvex3d_viewer_scroll(orvex3d_viewer* viewer, float delta) {

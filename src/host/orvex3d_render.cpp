@@ -82,8 +82,7 @@ int orvex3d_viewer_render(orvex3d_viewer* viewer) {
     });
 }
 
-int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t size, int* w,
-                               int* h) {
+int orvex3d_viewer_read_pixels(orvex3d_viewer* viewer, uint8_t* rgba, size_t size, int* w, int* h) {
     if (w) *w = 0;
     if (h) *h = 0;
     orvex::host::HandleCall call(viewer);

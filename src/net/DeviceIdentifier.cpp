@@ -41,9 +41,9 @@ std::string DeviceIdentifier::DesktopDefault() {
         const std::string machine = MachineIdentifier();
         unsigned char mac[EVP_MAX_MD_SIZE];
         size_t len = 0;
-        if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, DEVICE_KEY.data(), DEVICE_KEY.size(),
-                       reinterpret_cast<const unsigned char*>(machine.data()), machine.size(), mac, sizeof(mac),
-                       &len))
+        if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, DEVICE_KEY.data(),
+                       DEVICE_KEY.size(), reinterpret_cast<const unsigned char*>(machine.data()),
+                       machine.size(), mac, sizeof(mac), &len))
             return std::string("0");
         static const char* hex = "0123456789abcdef";
         std::string out;
@@ -58,7 +58,8 @@ std::string DeviceIdentifier::DesktopDefault() {
 
 std::string DeviceIdentifier::Get() {
     if (World* world = World::Current()) {
-        if (const Provider& provider = world->GetServices().State<Provider>(); provider.get) return provider.get();
+        if (const Provider& provider = world->GetServices().State<Provider>(); provider.get)
+            return provider.get();
         if (Settings* settings = world->GetService<Settings>()) {
             std::string value = settings->Get(SETTING_DEVICE_ID);
             if (!value.empty()) return value;

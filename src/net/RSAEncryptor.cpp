@@ -122,8 +122,9 @@ bool RsaKey::Encrypt(std::string_view plain, std::string& base64, std::string& e
         const size_t start = i * in;
         const size_t len = std::min(in, plain.size() - start);
         size_t outLen = m_Size;
-        if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(&cipher[i * m_Size]), &outLen,
-                             reinterpret_cast<const unsigned char*>(plain.data() + start), len) <= 0 ||
+        if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(&cipher[i * m_Size]),
+                             &outLen, reinterpret_cast<const unsigned char*>(plain.data() + start),
+                             len) <= 0 ||
             outLen != m_Size) {
             error = WithOpenSslReason(ERROR_ENCRYPT);
             return false;
@@ -163,7 +164,8 @@ bool RsaKey::Decrypt(std::string_view base64, std::string& plain, std::string& e
         }
         size_t outLen = block.size();
         if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(block.data()), &outLen,
-                             reinterpret_cast<const unsigned char*>(cipher.data() + start), m_Size) <= 0) {
+                             reinterpret_cast<const unsigned char*>(cipher.data() + start),
+                             m_Size) <= 0) {
             plain.clear();
             error = WithOpenSslReason(ERROR_DECRYPT);
             return false;
@@ -190,8 +192,8 @@ bool Base64Decode(std::string_view text, std::string& bytes) {
     size_t pad = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '+' || c == '/';
+        const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (c == '=') {
             if (i + 2 < text.size()) return false; // "=" only in the last two places
             ++pad;
@@ -212,11 +214,13 @@ bool Base64Decode(std::string_view text, std::string& bytes) {
     return true;
 }
 
-std::shared_ptr<RsaKey> RSAEncryptor::GetAsymmetricKeyParameter(std::string_view pem, std::string& error) {
+std::shared_ptr<RsaKey> RSAEncryptor::GetAsymmetricKeyParameter(std::string_view pem,
+                                                                std::string& error) {
     return RsaKey::FromPublicPem(pem, error);
 }
 
-std::shared_ptr<RsaKey> RSAEncryptor::GetAsymmetricCipherKeyPair(std::string_view pem, std::string& error) {
+std::shared_ptr<RsaKey> RSAEncryptor::GetAsymmetricCipherKeyPair(std::string_view pem,
+                                                                 std::string& error) {
     return RsaKey::FromPrivatePem(pem, error);
 }
 
@@ -236,7 +240,8 @@ std::string RSAEncryptor::EncryptByPublicKey(std::string_view content, std::stri
     return key ? RSAEncript(content, *key) : error;
 }
 
-std::string RSAEncryptor::DecryptByPrivateKey(std::string_view content, std::string_view keyString) {
+std::string RSAEncryptor::DecryptByPrivateKey(std::string_view content,
+                                              std::string_view keyString) {
     std::string error;
     auto key = RsaKey::FromPrivatePem(keyString, error);
     return key ? RSADecript(content, *key) : error;

@@ -45,8 +45,10 @@ struct RSAEncryptor {
     static std::string EncryptByPublicKey(std::string_view content, std::string_view keyString);
     static std::string DecryptByPrivateKey(std::string_view content, std::string_view keyString);
 
-    static std::shared_ptr<RsaKey> GetAsymmetricKeyParameter(std::string_view pem, std::string& error);
-    static std::shared_ptr<RsaKey> GetAsymmetricCipherKeyPair(std::string_view pem, std::string& error);
+    static std::shared_ptr<RsaKey> GetAsymmetricKeyParameter(std::string_view pem,
+                                                             std::string& error);
+    static std::shared_ptr<RsaKey> GetAsymmetricCipherKeyPair(std::string_view pem,
+                                                              std::string& error);
     static std::string RSAEncript(std::string_view content, const RsaKey& key);
     static std::string RSADecript(std::string_view content, const RsaKey& key);
 };

@@ -45,7 +45,8 @@ void RequestManager::OnSetUserData(int32_t, QMsg& msg) {
         m_PostUrlDict.clear();
         BindAllProtocals();
         OnFinishEventsInside(std::string(INSIDE_EVENT), true);
-        SendEvent(QEventID::OnInitAnotherManager, Body(WaitingManagerData::Allocate(kManagerId, true, -1)));
+        SendEvent(QEventID::OnInitAnotherManager,
+                  Body(WaitingManagerData::Allocate(kManagerId, true, -1)));
     } else {
         SendEvent(QEventID::OnInitAnotherManager,
                   Body(WaitingManagerData::Allocate(kManagerId, true, GIS_MANAGER_ID)));
@@ -67,7 +68,8 @@ void RequestManager::BindAllProtocals() {
 void RequestManager::BindProtocal(PostUrl postUrlType, const RecordClass& type) {
     XHttpManager* http = XHttpManager::Instance();
     const std::string prefix = http ? http->UrlPrefix() : std::string();
-    std::string url = prefix + std::string(XHttpManager::REQUEST_OPERATION_KEY) + std::string(PostUrlName(postUrlType));
+    std::string url = prefix + std::string(XHttpManager::REQUEST_OPERATION_KEY) +
+                      std::string(PostUrlName(postUrlType));
     if (http) http->RegisterProtocalType(url, type);
     m_PostUrlDict[postUrlType] = std::move(url);
 }

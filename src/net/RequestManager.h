@@ -1,7 +1,7 @@
 #pragma once
 
-#include <framework/QMgrBehaviour.h>
 #include <engine/json/JsonRecord.h>
+#include <framework/QMgrBehaviour.h>
 #include <net/records/NetRecords.h>
 
 #include <map>

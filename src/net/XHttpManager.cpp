@@ -21,13 +21,16 @@ constexpr const char* LOG_STOP_NULL = "The request you want to stop is null!";
 constexpr const char* LOG_OPERATION_EMPTY = "Operation is null or empty!";
 constexpr const char* LOG_PREFIX_EMPTY = "UrlPrefix has not been assigned!";
 constexpr const char* LOG_TYPE_REGISTERED = "Type has been registered! ";
-constexpr const char* LOG_UNREGISTER_SUCCEES = "Unregister succees callback failed! Url has not beed registered.";
-constexpr const char* LOG_UNREGISTER_FAILED = "Unregister failed callback failed! Url has not beed registered.";
+constexpr const char* LOG_UNREGISTER_SUCCEES =
+    "Unregister succees callback failed! Url has not beed registered.";
+constexpr const char* LOG_UNREGISTER_FAILED =
+    "Unregister failed callback failed! Url has not beed registered.";
 constexpr const char* LOG_HEADER_REPLACED = "Header has been replaced! {0} : {1} to {2} : {3}";
 constexpr const char* LOG_BIND_NULL = "Bind instance is null!";
 constexpr const char* LOG_TIMEOUT = "Set failed! Time out seconds can not be less than 0!";
 constexpr const char* LOG_MAX_COUNT = "Set failed! MaxRequestingCount must be 1 or more";
-constexpr const char* LOG_NETWORK_REPLACED = "OnNetworkNotAvailable has been replaced but it's not null!";
+constexpr const char* LOG_NETWORK_REPLACED =
+    "OnNetworkNotAvailable has been replaced but it's not null!";
 constexpr const char* LOG_PREFIX_REPLACED = "Url prefix has been replaced : ";
 
 // Header values are user data: the replacement warning names the key and hides the values.
@@ -44,7 +47,8 @@ bool RemoveFrom(L& list, const V& value) {
 
 // Removes one registration of a callback under a url; a url nobody registered is logged.
 template <class Map, class Callback>
-bool RemoveCallback(Map& dict, const std::string& url, const Callback& callback, const char* logUnknownUrl) {
+bool RemoveCallback(Map& dict, const std::string& url, const Callback& callback,
+                    const char* logUnknownUrl) {
     auto it = dict.find(url);
     if (it == dict.end()) {
         Log::Error(logUnknownUrl + url);
@@ -121,40 +125,48 @@ std::shared_ptr<XHttpRequest> XHttpManager::Enqueue(std::shared_ptr<XHttpRequest
 
 std::shared_ptr<XHttpRequest> XHttpManager::GetText(std::string url, XHttpSuccessCallback onSuccees,
                                                     XHttpFailedCallback onFailed) {
-    return Enqueue(std::make_shared<XHttpRequestGetText>(std::move(url), std::move(onSuccees), std::move(onFailed)));
+    return Enqueue(std::make_shared<XHttpRequestGetText>(std::move(url), std::move(onSuccees),
+                                                         std::move(onFailed)));
 }
 
-std::shared_ptr<XHttpRequest> XHttpManager::GetTexture(std::string url, XHttpSuccessCallback onSuccees,
+std::shared_ptr<XHttpRequest> XHttpManager::GetTexture(std::string url,
+                                                       XHttpSuccessCallback onSuccees,
                                                        XHttpFailedCallback onFailed) {
-    return Enqueue(
-        std::make_shared<XHttpRequestGetTexture>(std::move(url), std::move(onSuccees), std::move(onFailed)));
+    return Enqueue(std::make_shared<XHttpRequestGetTexture>(std::move(url), std::move(onSuccees),
+                                                            std::move(onFailed)));
 }
 
-std::shared_ptr<XHttpRequest> XHttpManager::Get(std::string url, RecordRef dataObj, XHttpSuccessCallback onSuccees,
+std::shared_ptr<XHttpRequest> XHttpManager::Get(std::string url, RecordRef dataObj,
+                                                XHttpSuccessCallback onSuccees,
                                                 XHttpFailedCallback onFailed) {
-    return Enqueue(std::make_shared<XHttpRequestGet>(std::move(url), dataObj, m_DictHeader, std::move(onSuccees),
-                                                     std::move(onFailed)));
+    return Enqueue(std::make_shared<XHttpRequestGet>(std::move(url), dataObj, m_DictHeader,
+                                                     std::move(onSuccees), std::move(onFailed)));
 }
 
-std::shared_ptr<XHttpRequest> XHttpManager::Post(std::string url, RecordRef dataObj, XHttpSuccessCallback onSuccees,
+std::shared_ptr<XHttpRequest> XHttpManager::Post(std::string url, RecordRef dataObj,
+                                                 XHttpSuccessCallback onSuccees,
                                                  XHttpFailedCallback onFailed, bool toJson) {
     if (toJson)
-        return Enqueue(std::make_shared<XHttpRequestBytes>(std::move(url), dataObj, m_DictHeader,
-                                                           std::move(onSuccees), std::move(onFailed)));
-    return Enqueue(std::make_shared<XHttpRequestForm>(std::move(url), dataObj, m_DictHeader, std::move(onSuccees),
-                                                      std::move(onFailed)));
+        return Enqueue(std::make_shared<XHttpRequestBytes>(
+            std::move(url), dataObj, m_DictHeader, std::move(onSuccees), std::move(onFailed)));
+    return Enqueue(std::make_shared<XHttpRequestForm>(std::move(url), dataObj, m_DictHeader,
+                                                      std::move(onSuccees), std::move(onFailed)));
 }
 
-std::shared_ptr<XHttpRequest> XHttpManager::GetOperation(std::string_view operation, RecordRef dataObj,
-                                                         XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed) {
+std::shared_ptr<XHttpRequest> XHttpManager::GetOperation(std::string_view operation,
+                                                         RecordRef dataObj,
+                                                         XHttpSuccessCallback onSuccees,
+                                                         XHttpFailedCallback onFailed) {
     std::string url = GetUrlWithOperation(operation);
     if (url.empty()) return nullptr;
     return Get(std::move(url), dataObj, std::move(onSuccees), std::move(onFailed));
 }
 
-std::shared_ptr<XHttpRequest> XHttpManager::PostOperation(std::string_view operation, RecordRef dataObj,
+std::shared_ptr<XHttpRequest> XHttpManager::PostOperation(std::string_view operation,
+                                                          RecordRef dataObj,
                                                           XHttpSuccessCallback onSuccees,
-                                                          XHttpFailedCallback onFailed, bool toJson) {
+                                                          XHttpFailedCallback onFailed,
+                                                          bool toJson) {
     std::string url = GetUrlWithOperation(operation);
     if (url.empty()) return nullptr;
     return Post(std::move(url), dataObj, std::move(onSuccees), std::move(onFailed), toJson);
@@ -186,7 +198,8 @@ bool XHttpManager::CheckNetworkAvailable() const {
 }
 
 void XHttpManager::TryStartRequest() {
-    while (static_cast<int64_t>(m_LListRequesting.size()) < m_MaxRequestingCount && !m_LListWaiting.empty()) {
+    while (static_cast<int64_t>(m_LListRequesting.size()) < m_MaxRequestingCount &&
+           !m_LListWaiting.empty()) {
         std::shared_ptr<XHttpRequest> request = m_LListWaiting.front();
         m_LListWaiting.pop_front();
         if (request->State() == XHttpRequestState::Dirty) {
@@ -198,7 +211,8 @@ void XHttpManager::TryStartRequest() {
         // The task's first step runs inside this call; it may already have finished (and even
         // disposed the request) when it returns.
         Task task = RunRequest(request);
-        if (!task.IsDone() && request->State() != XHttpRequestState::Dirty) request->SetTask(std::move(task));
+        if (!task.IsDone() && request->State() != XHttpRequestState::Dirty)
+            request->SetTask(std::move(task));
     }
 }
 
@@ -234,7 +248,8 @@ void XHttpManager::OnRequestSuccees(const std::shared_ptr<XHttpRequest>& request
         if (type && response) {
             std::string error;
             payload = request->TakePayload(type);
-            if (payload.IsEmpty()) payload = type->read(response->ext(), response->ExtCapacity(), error);
+            if (payload.IsEmpty())
+                payload = type->read(response->ext(), response->ExtCapacity(), error);
             if (payload.IsEmpty()) {
                 // A payload of the wrong shape fails the request instead of leaving it running.
                 Log::Error(Format(LOG_PAYLOAD_UNREADABLE, type->name, error, url));
@@ -265,7 +280,8 @@ void XHttpManager::OnRequestSuccees(const std::shared_ptr<XHttpRequest>& request
 
 void XHttpManager::OnRequestFailed(const std::shared_ptr<XHttpRequest>& request) {
     const std::string url = request->url;
-    if (m_EnableLogError) Log::Error(Format(LOG_HTTP_ERROR, url, Truncate(request->Error(), LOG_BODY_BYTES)));
+    if (m_EnableLogError)
+        Log::Error(Format(LOG_HTTP_ERROR, url, Truncate(request->Error(), LOG_BODY_BYTES)));
     if (auto it = m_DictFailedCallback.find(url); it != m_DictFailedCallback.end()) {
         const std::vector<XHttpFailedCallback> callbacks = it->second;
         for (const auto& callback : callbacks) {
@@ -332,7 +348,9 @@ void XHttpManager::RegisterProtocalType(const std::string& url, const RecordClas
     m_DictProtocalType.emplace(url, &type);
 }
 
-bool XHttpManager::UnregisterProtocalType(const std::string& url) { return m_DictProtocalType.erase(url) > 0; }
+bool XHttpManager::UnregisterProtocalType(const std::string& url) {
+    return m_DictProtocalType.erase(url) > 0;
+}
 
 const RecordClass* XHttpManager::ProtocalType(const std::string& url) const {
     auto it = m_DictProtocalType.find(url);
@@ -343,7 +361,8 @@ void XHttpManager::RegisterSucceesCallback(const std::string& url, XHttpSuccessC
     m_DictSucceesCallback[url].push_back(std::move(callback));
 }
 
-bool XHttpManager::UnregisterSucceesCallback(const std::string& url, const XHttpSuccessCallback& callback) {
+bool XHttpManager::UnregisterSucceesCallback(const std::string& url,
+                                             const XHttpSuccessCallback& callback) {
     return RemoveCallback(m_DictSucceesCallback, url, callback, LOG_UNREGISTER_SUCCEES);
 }
 
@@ -351,7 +370,8 @@ void XHttpManager::RegisterFailedCallback(const std::string& url, XHttpFailedCal
     m_DictFailedCallback[url].push_back(std::move(callback));
 }
 
-bool XHttpManager::UnregisterFailedCallback(const std::string& url, const XHttpFailedCallback& callback) {
+bool XHttpManager::UnregisterFailedCallback(const std::string& url,
+                                            const XHttpFailedCallback& callback) {
     return RemoveCallback(m_DictFailedCallback, url, callback, LOG_UNREGISTER_FAILED);
 }
 
@@ -373,8 +393,9 @@ bool XHttpManager::UnregisterHeader(const std::string& key) {
     return true;
 }
 
-void XHttpManager::BindOperation(std::string_view httpURLPrefix, std::string_view operation, const RecordClass* type,
-                                 XHttpSuccessCallback succees, XHttpFailedCallback failed, bool isSuccees) {
+void XHttpManager::BindOperation(std::string_view httpURLPrefix, std::string_view operation,
+                                 const RecordClass* type, XHttpSuccessCallback succees,
+                                 XHttpFailedCallback failed, bool isSuccees) {
     std::string url(httpURLPrefix);
     if (!operation.empty()) url.append(REQUEST_OPERATION_KEY).append(operation);
     if (type) RegisterProtocalType(url, *type);

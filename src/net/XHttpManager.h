@@ -77,10 +77,12 @@ public:
                                           XHttpFailedCallback onFailed = {});
     std::shared_ptr<XHttpRequest> GetTexture(std::string url, XHttpSuccessCallback onSuccees = {},
                                              XHttpFailedCallback onFailed = {});
-    std::shared_ptr<XHttpRequest> Get(std::string url, RecordRef dataObj, XHttpSuccessCallback onSuccees = {},
+    std::shared_ptr<XHttpRequest> Get(std::string url, RecordRef dataObj,
+                                      XHttpSuccessCallback onSuccees = {},
                                       XHttpFailedCallback onFailed = {});
     // POST of the record: JSON text when toJson, else form fields.
-    std::shared_ptr<XHttpRequest> Post(std::string url, RecordRef dataObj, XHttpSuccessCallback onSuccees = {},
+    std::shared_ptr<XHttpRequest> Post(std::string url, RecordRef dataObj,
+                                       XHttpSuccessCallback onSuccees = {},
                                        XHttpFailedCallback onFailed = {}, bool toJson = true);
     // The same on GetUrlWithOperation(operation); null when that URL is empty.
     std::shared_ptr<XHttpRequest> GetOperation(std::string_view operation, RecordRef dataObj,
@@ -88,7 +90,8 @@ public:
                                                XHttpFailedCallback onFailed = {});
     std::shared_ptr<XHttpRequest> PostOperation(std::string_view operation, RecordRef dataObj,
                                                 XHttpSuccessCallback onSuccees = {},
-                                                XHttpFailedCallback onFailed = {}, bool toJson = true);
+                                                XHttpFailedCallback onFailed = {},
+                                                bool toJson = true);
 
     // UrlPrefix + "?op=" + operation, or "" (logged) when either is missing.
     std::string GetUrlWithOperation(std::string_view operation);
@@ -141,8 +144,9 @@ private:
     void OnRequestFailed(const std::shared_ptr<XHttpRequest>& request);
     void Finish(const std::shared_ptr<XHttpRequest>& request);
     IWebTransport* Transport() const;
-    void BindOperation(std::string_view httpURLPrefix, std::string_view operation, const RecordClass* type,
-                       XHttpSuccessCallback succees, XHttpFailedCallback failed, bool isSuccees);
+    void BindOperation(std::string_view httpURLPrefix, std::string_view operation,
+                       const RecordClass* type, XHttpSuccessCallback succees,
+                       XHttpFailedCallback failed, bool isSuccees);
     static void LogBindInstanceNull();
 
     float m_TimeOut = 0.0f;
@@ -171,8 +175,8 @@ void XHttpManager::AutoBindHttpOperation(std::string_view httpURLPrefix, T* inst
         if constexpr (std::is_same_v<std::remove_cv_t<Entry>, BindHttpOperation<T>>) {
             for (const BindHttpOperation<T>& b : T::HttpOperations()) {
                 if (b.IsSuccees())
-                    BindOperation(httpURLPrefix, b.OperationName, b.Type, XHttpSuccessCallback(instance, b.Succees),
-                                  {}, true);
+                    BindOperation(httpURLPrefix, b.OperationName, b.Type,
+                                  XHttpSuccessCallback(instance, b.Succees), {}, true);
                 else if (b.Failed)
                     BindOperation(httpURLPrefix, b.OperationName, b.Type, {},
                                   XHttpFailedCallback(instance, b.Failed), false);

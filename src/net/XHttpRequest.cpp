@@ -8,7 +8,8 @@ namespace orvex {
 
 namespace {
 
-constexpr const char* LOG_ISERROR_NO_REQUEST = "Accees XHttpRequest.IsError but m_WebRequest is null!";
+constexpr const char* LOG_ISERROR_NO_REQUEST =
+    "Accees XHttpRequest.IsError but m_WebRequest is null!";
 constexpr const char* LOG_ERROR_NO_REQUEST = "Accees XHttpRequest.Error but m_WebRequest is null!";
 constexpr const char* LOG_TEXT_NULL = "Request text is null!";
 constexpr const char* LOG_TEXTURE_NULL = "Request texture is null!";
@@ -111,12 +112,14 @@ void XHttpKeys::SetRSAPrivateKey(std::string pem) {
     m_PrivateKey = std::move(pem);
     m_PrivateParsed.reset();
     m_PrivateError.clear();
-    if (!m_PrivateKey.empty()) m_PrivateParsed = RsaKey::FromPrivatePem(m_PrivateKey, m_PrivateError);
+    if (!m_PrivateKey.empty())
+        m_PrivateParsed = RsaKey::FromPrivatePem(m_PrivateKey, m_PrivateError);
 }
 
 std::string XHttpKeys::BuildToken(const XHttpHeaderMap& headers) {
     // Same headers under the same key: the last token, without joining the headers again.
-    if (m_TokenKey && m_TokenKey == m_PublicParsed && !m_PublicKey.empty() && m_TokenHeaders == headers)
+    if (m_TokenKey && m_TokenKey == m_PublicParsed && !m_PublicKey.empty() &&
+        m_TokenHeaders == headers)
         return m_TokenCipher;
     std::string text = XHttpRequestWithHeader::JoinHeaders(headers);
     if (text.empty() || m_PublicKey.empty()) return text;
@@ -156,8 +159,10 @@ std::string XHttpKeys::RSADecrypt(std::string_view content) const {
 
 // XHttpRequest -----------------------------------------------------------------------------------
 
-XHttpRequest::XHttpRequest(std::string u, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
-    : url(std::move(u)), OnRequestSuccees(std::move(onSuccees)), OnRequestFailed(std::move(onFailed)) {}
+XHttpRequest::XHttpRequest(std::string u, XHttpSuccessCallback onSuccees,
+                           XHttpFailedCallback onFailed)
+    : url(std::move(u)), OnRequestSuccees(std::move(onSuccees)),
+      OnRequestFailed(std::move(onFailed)) {}
 
 XHttpRequest::~XHttpRequest() {
     if (m_WebRequest) m_WebRequest->Abort();
@@ -291,8 +296,8 @@ bool XHttpRequestGetTexture::BeginRequest() {
 void XHttpRequestGetTexture::ReadReply() {
     if (m_WebRequest->IsNetworkError() || m_WebRequest->ResponseCode() != 200) return;
     const std::string& bytes = m_WebRequest->Text();
-    m_Texture = ::orvex::Texture::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &m_DecodeError,
-                                Settings().image);
+    m_Texture = ::orvex::Texture::Decode(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         bytes.size(), &m_DecodeError, Settings().image);
     if (!m_Texture) {
         Log::Warning(Format(LOG_IMAGE, m_DecodeError, url));
         return;
@@ -314,8 +319,10 @@ bool XHttpRequestGetTexture::HasPayload() const { return m_Texture != nullptr; }
 
 // XHttpRequestWithHeader -------------------------------------------------------------------------
 
-XHttpRequestWithHeader::XHttpRequestWithHeader(std::string u, std::shared_ptr<XHttpHeaderMap> dictHeader,
-                                               XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+XHttpRequestWithHeader::XHttpRequestWithHeader(std::string u,
+                                               std::shared_ptr<XHttpHeaderMap> dictHeader,
+                                               XHttpSuccessCallback onSuccees,
+                                               XHttpFailedCallback onFailed)
     : XHttpRequest(std::move(u), std::move(onSuccees), std::move(onFailed)),
       m_DictHeader(dictHeader ? std::move(dictHeader) : std::make_shared<XHttpHeaderMap>()) {}
 
@@ -351,8 +358,7 @@ void XHttpRequestWithHeader::ReadReply() {
     // A transfer that broke off has nothing worth reading; the failure path reports it.
     if (m_WebRequest->IsNetworkError()) return;
     std::string& content = m_WebRequest->MutableText();
-    if (m_Keys && m_Keys->ApplyDataEncrypted())
-        content = m_Keys->RSADecrypt(content);
+    if (m_Keys && m_Keys->ApplyDataEncrypted()) content = m_Keys->RSADecrypt(content);
     if (content.empty()) {
         Log::Error(LOG_RESPONSE_EMPTY + url);
         return;
@@ -371,7 +377,8 @@ void XHttpRequestWithHeader::ReadReply() {
 bool XHttpRequestWithHeader::IsRequestSuccees() {
     if (!m_WebRequest || IsError()) return false;
     if (m_Response) {
-        if (m_Response->state == static_cast<int32_t>(XHttpResponseState::STATE_SUCCESS)) return true;
+        if (m_Response->state == static_cast<int32_t>(XHttpResponseState::STATE_SUCCESS))
+            return true;
         Log::Error(Format(LOG_STATE_FAILED, XHttpResponseStateName(m_Response->state),
                           Truncate(m_Response->message, LOG_BODY_BYTES), url));
         return false;
@@ -389,9 +396,11 @@ bool XHttpRequestWithHeader::HasPayload() const { return m_Response && m_Respons
 
 // Data-carrying kinds ----------------------------------------------------------------------------
 
-XHttpRequestGet::XHttpRequestGet(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+XHttpRequestGet::XHttpRequestGet(std::string u, RecordRef dataObj,
+                                 std::shared_ptr<XHttpHeaderMap> dictHeader,
                                  XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
-    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees), std::move(onFailed)) {
+    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees),
+                             std::move(onFailed)) {
     if (!dataObj) return;
     std::vector<std::pair<std::string, std::string>> fields;
     dataObj.cls->fieldTexts(dataObj.record, fields);
@@ -405,9 +414,11 @@ XHttpRequestGet::XHttpRequestGet(std::string u, RecordRef dataObj, std::shared_p
     url = WithQuery(url, query);
 }
 
-XHttpRequestBytes::XHttpRequestBytes(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+XHttpRequestBytes::XHttpRequestBytes(std::string u, RecordRef dataObj,
+                                     std::shared_ptr<XHttpHeaderMap> dictHeader,
                                      XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
-    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees), std::move(onFailed)) {
+    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees),
+                             std::move(onFailed)) {
     if (!dataObj) return;
     if (!dataObj.cls->writeJson(dataObj.record, arrayBytes)) {
         Log::Error(std::string(LOG_BODY_FAILED) + std::string(dataObj.cls->name));
@@ -431,9 +442,11 @@ bool XHttpRequestBytes::BeginRequest() {
     return SendWebRequest(std::move(o));
 }
 
-XHttpRequestForm::XHttpRequestForm(std::string u, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
+XHttpRequestForm::XHttpRequestForm(std::string u, RecordRef dataObj,
+                                   std::shared_ptr<XHttpHeaderMap> dictHeader,
                                    XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
-    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees), std::move(onFailed)) {
+    : XHttpRequestWithHeader(std::move(u), std::move(dictHeader), std::move(onSuccees),
+                             std::move(onFailed)) {
     if (dataObj) dataObj.cls->fieldTexts(dataObj.record, wwwForm);
 }
 

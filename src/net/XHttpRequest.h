@@ -2,11 +2,11 @@
 
 #include <engine/core/Body.h>
 #include <engine/core/Delegate.h>
-#include <engine/scene/Task.h>
+#include <engine/json/JsonRecord.h>
 #include <engine/render/Texture.h>
+#include <engine/scene/Task.h>
 #include <engine/web/WebRequest.h>
 #include <framework/Cancellable.h>
-#include <engine/json/JsonRecord.h>
 #include <net/RSAEncryptor.h>
 #include <net/XHttpResponse.h>
 
@@ -93,7 +93,8 @@ struct WebRequestDone {
             return;
         }
         WebRequest* raw = request;
-        NextFrame::Sched(h.promise().state)->ScheduleWhen([raw] { return raw->IsDone(); }, h.promise().state);
+        NextFrame::Sched(h.promise().state)
+            ->ScheduleWhen([raw] { return raw->IsDone(); }, h.promise().state);
     }
     void await_resume() const noexcept {}
 };
@@ -183,7 +184,8 @@ protected:
 class XHttpRequestGetText : public XHttpRequest {
 public:
     static constexpr std::string_view kTypeName = "XHttpRequestGetText";
-    XHttpRequestGetText(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    XHttpRequestGetText(std::string url, XHttpSuccessCallback onSuccees,
+                        XHttpFailedCallback onFailed)
         : XHttpRequest(std::move(url), std::move(onSuccees), std::move(onFailed)) {}
     bool BeginRequest() override;
     bool IsRequestSuccees() override;
@@ -196,7 +198,8 @@ protected:
 class XHttpRequestGetTexture : public XHttpRequest {
 public:
     static constexpr std::string_view kTypeName = "XHttpRequestGetTexture";
-    XHttpRequestGetTexture(std::string url, XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed)
+    XHttpRequestGetTexture(std::string url, XHttpSuccessCallback onSuccees,
+                           XHttpFailedCallback onFailed)
         : XHttpRequest(std::move(url), std::move(onSuccees), std::move(onFailed)) {}
     bool BeginRequest() override;
     bool IsRequestSuccees() override;
@@ -250,8 +253,9 @@ public:
 class XHttpRequestBytes : public XHttpRequestWithHeader {
 public:
     static constexpr std::string_view kTypeName = "XHttpRequestBytes";
-    XHttpRequestBytes(std::string url, RecordRef dataObj, std::shared_ptr<XHttpHeaderMap> dictHeader,
-                      XHttpSuccessCallback onSuccees, XHttpFailedCallback onFailed);
+    XHttpRequestBytes(std::string url, RecordRef dataObj,
+                      std::shared_ptr<XHttpHeaderMap> dictHeader, XHttpSuccessCallback onSuccees,
+                      XHttpFailedCallback onFailed);
     bool BeginRequest() override;
     std::string arrayBytes;
 

@@ -25,7 +25,8 @@ bool XHttpResponse::Read(std::string& text, std::string& error) {
     return ReadEnvelope(text, error, nullptr, nullptr, nullptr);
 }
 
-bool XHttpResponse::Read(std::string& text, std::string& error, const RecordClass& payloadClass, Body& payload) {
+bool XHttpResponse::Read(std::string& text, std::string& error, const RecordClass& payloadClass,
+                         Body& payload) {
     bool payloadFailed = false;
     payload = Body();
     if (ReadEnvelope(text, error, &payloadClass, &payload, &payloadFailed)) return true;
@@ -39,8 +40,9 @@ bool XHttpResponse::Read(std::string& text, std::string& error, const RecordClas
     return ReadEnvelope(text, error, nullptr, nullptr, nullptr);
 }
 
-bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error, const RecordClass* payloadClass,
-                                 Body* payload, bool* payloadFailed) {
+bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
+                                 const RecordClass* payloadClass, Body* payload,
+                                 bool* payloadFailed) {
     Clear();
     state = 0;
     m_Raw.swap(text);
@@ -56,7 +58,8 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error, const Re
         state = 0;
         return false;
     };
-    if (auto e = json::ThreadParser().iterate(padded).get(doc)) return fail(json::ErrorText(e, ctx));
+    if (auto e = json::ThreadParser().iterate(padded).get(doc))
+        return fail(json::ErrorText(e, ctx));
     simdjson::ondemand::json_type type;
     if (auto e = doc.type().get(type)) return fail(json::ErrorText(e, ctx));
     if (type != simdjson::ondemand::json_type::object) return fail(ERROR_NOT_OBJECT);
@@ -132,7 +135,8 @@ void XHttpResponse::Clear() {
     m_ExtSize = 0;
 }
 
-std::string XHttpResponse::Write(int32_t state, std::string_view message, std::string_view extJson) {
+std::string XHttpResponse::Write(int32_t state, std::string_view message,
+                                 std::string_view extJson) {
     rapidjson::StringBuffer sb;
     json::Writer w(sb);
     w.StartObject();

@@ -41,7 +41,8 @@ public:
     // The same, reading an object payload into `payloadClass` in the same pass. `payload` stays
     // empty when the payload is missing, not an object or does not fit the class; the envelope
     // is then read as by Read(text, error), and the payload is left for the caller to read.
-    bool Read(std::string& text, std::string& error, const RecordClass& payloadClass, Body& payload);
+    bool Read(std::string& text, std::string& error, const RecordClass& payloadClass,
+              Body& payload);
     // The whole reply text the envelope was read from.
     const std::string& RawText() const { return m_Raw; }
 
@@ -59,8 +60,8 @@ public:
 
 private:
     // payloadFailed is set (and the text handed back) when the payload did not fit its class.
-    bool ReadEnvelope(std::string& text, std::string& error, const RecordClass* payloadClass, Body* payload,
-                      bool* payloadFailed);
+    bool ReadEnvelope(std::string& text, std::string& error, const RecordClass* payloadClass,
+                      Body* payload, bool* payloadFailed);
 
     std::string m_Raw;
     size_t m_ExtOffset = 0;

@@ -2,6 +2,7 @@
 #include <engine/scene/Node.h>
 #include <framework/ui/ComponentBinding.h>
 #include <framework/ui/GraphicRaycaster.h>
+#include <mutex>
 #include <ui/BillBoard.h>
 #include <ui/DragChange.h>
 #include <ui/ScaleAnim.h>
@@ -10,7 +11,6 @@
 #include <ui/UI_Loading.h>
 #include <ui/UI_Login.h>
 #include <ui/UI_Minimap.h>
-#include <mutex>
 
 namespace orvex {
 
@@ -22,13 +22,15 @@ constexpr auto kBillBoardFields =
     FieldTable(Field("alphaDistanceThreshold", &BillBoard::alphaDistanceThreshold), Enabled());
 
 constexpr auto kDragChangeFields =
-    FieldTable(Field("sensitivityRot", &DragChange::sensitivityRot), Field("sensitivitySca", &DragChange::sensitivitySca),
+    FieldTable(Field("sensitivityRot", &DragChange::sensitivityRot),
+               Field("sensitivitySca", &DragChange::sensitivitySca),
                Field("intensity", &DragChange::intensity),
-               Property("damageAttributes", &DragChange::GetDamageAttributes, &DragChange::SetDamageAttributes),
+               Property("damageAttributes", &DragChange::GetDamageAttributes,
+                        &DragChange::SetDamageAttributes),
                Enabled());
 
-constexpr auto kGraphicRaycasterFields =
-    FieldTable(Field("ignoreReversedGraphics", &GraphicRaycaster::m_IgnoreReversedGraphics), Enabled());
+constexpr auto kGraphicRaycasterFields = FieldTable(
+    Field("ignoreReversedGraphics", &GraphicRaycaster::m_IgnoreReversedGraphics), Enabled());
 
 } // namespace
 

@@ -17,7 +17,9 @@ const BindingTable& UI_Loading::BindingFields() {
     return fields;
 }
 
-void UI_Loading::RegisterUIEvent() { RegisterEvent<&UI_Loading::OnLoadingFinish>(QEventID::LoadingFinish); }
+void UI_Loading::RegisterUIEvent() {
+    RegisterEvent<&UI_Loading::OnLoadingFinish>(QEventID::LoadingFinish);
+}
 
 void UI_Loading::OnLoadingFinish(int32_t, QMsg&) { Hide(); }
 

@@ -18,7 +18,8 @@ void UI_Minimap::OnOpen(const Body& uiData) {
     if (ClassExtention::IsNull<UI_MinimapData>(uiData)) return;
     const Vec2 mapPosition = uiData.As<UI_MinimapData>()->mapPosition;
     if (Image_Point)
-        if (RectTransform* rt = Image_Point->GetRectTransform()) rt->SetAnchoredPosition(mapPosition);
+        if (RectTransform* rt = Image_Point->GetRectTransform())
+            rt->SetAnchoredPosition(mapPosition);
     if (Scrollbar_Minimap && RawImage_Minimap) {
         RectTransform* map = RawImage_Minimap->GetRectTransform();
         const float width = map ? map->Rect().width : 0.0f;

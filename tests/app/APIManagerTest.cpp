@@ -39,18 +39,20 @@ protected:
         world().SetService<IHostBridge>(std::static_pointer_cast<IHostBridge>(host));
         api = XFramework::Create()->CreateManager<APIManager>();
         recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
-        for (EventKey id : {EventKey(QEventID::SetServerUrl), EventKey(QEventID::ChangeFSMState),
-                            EventKey(QEventID::SetUserData), EventKey(QEventID::SendPosition2Camera),
-                            EventKey(QEventID::APIShowTerrain), EventKey(QEventID::APIChangeBridgeLocation),
-                            EventKey(QEventID::RefreshOrganizationData), EventKey(QEventID::OutLinePredict),
-                            EventKey(QEventID::GetGeoglyPredictData), EventKey(QEventIDCamera::ResetCamera),
-                            EventKey(QEventIDCamera::SetCameraControlEnabled),
-                            EventKey(QEventIDCamera::ChangeScreenResolution)})
+        for (EventKey id :
+             {EventKey(QEventID::SetServerUrl), EventKey(QEventID::ChangeFSMState),
+              EventKey(QEventID::SetUserData), EventKey(QEventID::SendPosition2Camera),
+              EventKey(QEventID::APIShowTerrain), EventKey(QEventID::APIChangeBridgeLocation),
+              EventKey(QEventID::RefreshOrganizationData), EventKey(QEventID::OutLinePredict),
+              EventKey(QEventID::GetGeoglyPredictData), EventKey(QEventIDCamera::ResetCamera),
+              EventKey(QEventIDCamera::SetCameraControlEnabled),
+              EventKey(QEventIDCamera::ChangeScreenResolution)})
             recorder->Listen(id);
         m_Log.Clear();
     }
     void Send(APICommand c, Body data = {}) {
-        XFramework::Create()->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(c, data)));
+        XFramework::Create()->SendEvent(QEventID::SendCommand,
+                                        Body(APICommandData::Allocate(c, data)));
     }
     std::shared_ptr<FakeHost> host;
     APIManager* api = nullptr;
@@ -177,8 +179,9 @@ TEST_F(APIManagerTest, TargetFrameRateAndOrderCheck) {
 
     api->m_QueueReceivedWaiting.push_back(APICommand::SetServerUrl);
     api->ExecuteCommand("3#@{}");
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
-                               "Check received command failed! Next required APICommand is SetServerUrl!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error,
+                       "Check received command failed! Next required APICommand is SetServerUrl!"));
     EXPECT_EQ(recorder->Count(4000), 0u);
     api->ExecuteCommand("0#@u");
     EXPECT_EQ(recorder->Count(2000), 1u);
@@ -187,10 +190,12 @@ TEST_F(APIManagerTest, TargetFrameRateAndOrderCheck) {
 
 TEST_F(APIManagerTest, UserDataIsNeverLoggedInTheClear) {
     api->ExecuteCommand("3#@{\"userid\":\"secret-id\"}");
-    for (auto& line : m_Log.Lines()) EXPECT_EQ(line.text.find("secret-id"), std::string::npos) << line.text;
+    for (auto& line : m_Log.Lines())
+        EXPECT_EQ(line.text.find("secret-id"), std::string::npos) << line.text;
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Orvex3D ExecuteCommand : 3#@(22 bytes)"));
     api->ExecuteCommand("0#@http://host\r\nforged");
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Orvex3D ExecuteCommand : 0#@http://host\\r\\nforged"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Info, "Orvex3D ExecuteCommand : 0#@http://host\\r\\nforged"));
 }
 
 TEST_F(APIManagerTest, OutgoingCommandsAreFramedAndRecycled) {
@@ -201,7 +206,7 @@ TEST_F(APIManagerTest, OutgoingCommandsAreFramedAndRecycled) {
     Send(APICommand::OpenVideo, Body(std::make_shared<Record>()));
     Send(APICommand::ShowMessageBox, Body(std::string("加载失败#@x")));
     EXPECT_EQ(host->sent, (std::vector<std::string>{"6", "9002#@42", "7#@1", "10103#@True",
-                                                   "1003#@{\"id\":5}", "10000#@加载失败#@x"}));
+                                                    "1003#@{\"id\":5}", "10000#@加载失败#@x"}));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Orvex3D SendCommand : 9002#@42"));
     EXPECT_EQ(host->lookups, 1); // looked up once, then reused
     EXPECT_EQ(SafeObjectPool<APICommandData>::Instance().CurCount() > 0, true);
@@ -211,8 +216,10 @@ TEST_F(APIManagerTest, OutgoingCommandsAreFramedAndRecycled) {
     user->userid = "a\"b";
     host->sent.clear();
     Send(APICommand::OpenVideo, Body(user));
-    EXPECT_EQ(host->sent, std::vector<std::string>{
-                              R"(1003#@{"userid":"a\"b","platform":0,"organ_id":0,"organ_node":0,"config_gis":"","authority":""})"});
+    EXPECT_EQ(
+        host->sent,
+        std::vector<std::string>{
+            R"(1003#@{"userid":"a\"b","platform":0,"organ_id":0,"organ_node":0,"config_gis":"","authority":""})"});
 
     XFramework::Create()->SendEvent(QEventID::SendCommand, Body(std::string("wrong")));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "APICommandData is null!"));

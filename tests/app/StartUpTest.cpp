@@ -30,7 +30,8 @@ protected:
         m_Server = std::make_unique<server::ProjectServer>(o);
         std::string error;
         ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Cache = std::filesystem::path(::testing::TempDir()) / ("orvex_startup_cache_" + std::to_string(::getpid()));
+        m_Cache = std::filesystem::path(::testing::TempDir()) /
+                  ("orvex_startup_cache_" + std::to_string(::getpid()));
         Settings settings;
         settings.Set("clock", "virtual");
         settings.Set("server_public_key", test::SampleKeyPair().publicPem);
@@ -50,7 +51,8 @@ protected:
     // Runs frames (pausing briefly so loopback replies arrive) until the viewer has sent
     // `command`; bounded by a generous real-time limit.
     bool RunUntilSent(const std::string& command, double maxSeconds = 20.0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
         while (std::chrono::steady_clock::now() < deadline) {
             for (auto& s : m_Sent)
                 if (s == command) return true;
@@ -87,7 +89,8 @@ TEST_F(StartUpTest, EveryManagerOfTheTableIsCreatedAndAwaitedInOrder) {
     SystemManager* system = System();
     ASSERT_NE(system, nullptr);
     XFramework* fw = XFramework::Create();
-    for (const ManagerEntry& entry : ManagerTable()) EXPECT_NE(fw->GetManager(entry.id), nullptr) << entry.id;
+    for (const ManagerEntry& entry : ManagerTable())
+        EXPECT_NE(fw->GetManager(entry.id), nullptr) << entry.id;
     ASSERT_NE(fw->GetView(0), nullptr); // the GIS view, the only view so far
     EXPECT_EQ(fw->GetView(0)->ManagerId(), 7000);
     // Nobody has reported yet: the system manager waits for itself, the GIS, the users and the
@@ -169,9 +172,11 @@ TEST_F(StartUpTest, UnreadableConfigurationNamesTheFileAndTheField) {
     ASSERT_TRUE(nullLogged());
     std::vector<std::string> named;
     for (auto& [l, t] : m_Log)
-        if (l == LogLevel::Error && t.find("config_system.json") != std::string::npos) named.push_back(t);
-    EXPECT_EQ(named, std::vector<std::string>{"Read config_system.json failed: The JSON element does not have "
-                                              "the requested type. (field version)"});
+        if (l == LogLevel::Error && t.find("config_system.json") != std::string::npos)
+            named.push_back(t);
+    EXPECT_EQ(named, std::vector<std::string>{
+                         "Read config_system.json failed: The JSON element does not have "
+                         "the requested type. (field version)"});
     EXPECT_EQ(IndexOf("1"), SIZE_MAX);
     EXPECT_EQ(System()->FSM().CurState(), XFSMState::Initialize);
 }

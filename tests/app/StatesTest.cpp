@@ -6,8 +6,8 @@
 #include <content/XResourceManager.h>
 #include <engine/platform/HostBridge.h>
 #include <framework/XFramework.h>
-#include <support/BusRecorder.h>
 #include <net/records/UserRecords.h>
+#include <support/BusRecorder.h>
 #include <support/TestSupport.h>
 
 namespace orvex {
@@ -31,10 +31,10 @@ protected:
         Node* recorderNode = world().CreateNode("Recorder");
         world().DontDestroyOnLoad(recorderNode);
         recorder = recorderNode->AddComponent<test::EventRecorder>();
-        for (QEventID id : {QEventID::InitGIS, QEventID::ResetGIS, QEventID::InitBIMBridge,
-                            QEventID::ResetBIMBridge, QEventID::InitOrganization,
-                            QEventID::ResetOrganization, QEventID::OnChangeSceneSuccees,
-                            QEventID::OnChangeSceneFailed})
+        for (QEventID id :
+             {QEventID::InitGIS, QEventID::ResetGIS, QEventID::InitBIMBridge,
+              QEventID::ResetBIMBridge, QEventID::InitOrganization, QEventID::ResetOrganization,
+              QEventID::OnChangeSceneSuccees, QEventID::OnChangeSceneFailed})
             recorder->Listen(id);
     }
     std::shared_ptr<HostLog> host;
@@ -57,18 +57,28 @@ TEST_F(StatesTest, TopLevelTransitionTable) {
         S from, to;
         bool ok;
     } cases[] = {
-        {S::Start, S::Initialize, true},         {S::Start, S::Empty, false},
-        {S::Initialize, S::Empty, true},         {S::Initialize, S::GIS, false},
-        {S::Empty, S::Empty, true},              {S::GIS, S::GIS, true},
-        {S::BIMBridge, S::BIMBridge, true},      {S::BIMBeam, S::TunnelPrediction, true},
-        {S::GIS, S::Initialize, false},          {S::GIS, S::Start, false},
-        {S::Organization, S::Organization, false}, {S::Organization, S::TrafficAssurance, true},
-        {S::TrafficAssurance, S::TrafficAssurance, false}, {S::TrafficAssurance, S::Organization, true},
-        {S::TunnelPrediction, S::TunnelPrediction, false}, {S::TunnelPrediction, S::Organization, false},
-        {S::TunnelPrediction, S::TrafficAssurance, true},  {S::TunnelPrediction, S::Empty, true},
+        {S::Start, S::Initialize, true},
+        {S::Start, S::Empty, false},
+        {S::Initialize, S::Empty, true},
+        {S::Initialize, S::GIS, false},
+        {S::Empty, S::Empty, true},
+        {S::GIS, S::GIS, true},
+        {S::BIMBridge, S::BIMBridge, true},
+        {S::BIMBeam, S::TunnelPrediction, true},
+        {S::GIS, S::Initialize, false},
+        {S::GIS, S::Start, false},
+        {S::Organization, S::Organization, false},
+        {S::Organization, S::TrafficAssurance, true},
+        {S::TrafficAssurance, S::TrafficAssurance, false},
+        {S::TrafficAssurance, S::Organization, true},
+        {S::TunnelPrediction, S::TunnelPrediction, false},
+        {S::TunnelPrediction, S::Organization, false},
+        {S::TunnelPrediction, S::TrafficAssurance, true},
+        {S::TunnelPrediction, S::Empty, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(allowed(c.from, c.to), c.ok) << EnumToString(c.from) << " -> " << EnumToString(c.to);
+        EXPECT_EQ(allowed(c.from, c.to), c.ok)
+            << EnumToString(c.from) << " -> " << EnumToString(c.to);
 }
 
 TEST_F(StatesTest, StateActionsSendTheFeatureEvents) {
@@ -94,8 +104,9 @@ TEST_F(StatesTest, StateActionsSendTheFeatureEvents) {
     recorder->events.clear();
     fsm.ChangeState(XFSMState::Organization);
     EXPECT_TRUE(recorder->events.empty());
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
-                               "Can not find target state Organization in current state Organization translation!"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error,
+        "Can not find target state Organization in current state Organization translation!"));
 }
 
 TEST_F(StatesTest, SystemManagerStartsInInitializeAndRefusesGoingBack) {
@@ -103,8 +114,9 @@ TEST_F(StatesTest, SystemManagerStartsInInitializeAndRefusesGoingBack) {
     EXPECT_EQ(system->FSM().CurState(), XFSMState::Initialize);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Change FSM state : Start -> Initialize"));
     XFramework::Create()->SendEvent(QEventID::ChangeToLastState, Body(1));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
-                               "Can not find target state Start in current state Initialize translation!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error,
+                       "Can not find target state Start in current state Initialize translation!"));
     // A refused request still goes back to its pool.
     auto request = XFSMStateData::Allocate(XFSMState::GIS, Body(false));
     XFramework::Create()->SendEvent(QEventID::ChangeFSMState, Body(request));
@@ -123,14 +135,15 @@ TEST_F(StatesTest, UserRightsFromTheAuthorityDigits) {
         const char* authority; // null: the key is missing
         bool gis, tunnel, bridge, beam;
     } cases[] = {
-        {"1010", true, false, true, false}, {"11", false, false, true, true},
-        {"1111", true, true, true, true},   {nullptr, false, false, false, false},
-        {"", false, false, false, false},   {"12", false, false, false, false},
+        {"1010", true, false, true, false},   {"11", false, false, true, true},
+        {"1111", true, true, true, true},     {nullptr, false, false, false, false},
+        {"", false, false, false, false},     {"12", false, false, false, false},
         {"1a11", false, false, false, false},
     };
     for (const Case& c : cases) {
-        std::string json = c.authority ? std::string(R"({"userid":"u","authority":")") + c.authority + "\"}"
-                                       : std::string(R"({"userid":"u"})");
+        std::string json = c.authority
+                               ? std::string(R"({"userid":"u","authority":")") + c.authority + "\"}"
+                               : std::string(R"({"userid":"u"})");
         XFramework::Create()->SendEvent(QEventID::SetUserData, Body(json));
         host->sent.clear();
         EXPECT_EQ(users->CheckRight(UserRights::GIS, "no"), c.gis) << json;
@@ -149,8 +162,10 @@ TEST_F(StatesTest, UserDataAnnouncesOnceAndBadTextIsRefused) {
     XFramework::Create()->SendEvent(QEventID::SetUserData, Body(std::string("not json")));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "UserData is null!"));
     EXPECT_EQ(recorder->Count(2004), 0u);
-    XFramework::Create()->SendEvent(QEventID::SetUserData, Body(std::string(R"({"userid":"a","authority":"1"})")));
-    XFramework::Create()->SendEvent(QEventID::SetUserData, Body(std::string(R"({"userid":"b","authority":"0"})")));
+    XFramework::Create()->SendEvent(QEventID::SetUserData,
+                                    Body(std::string(R"({"userid":"a","authority":"1"})")));
+    XFramework::Create()->SendEvent(QEventID::SetUserData,
+                                    Body(std::string(R"({"userid":"b","authority":"0"})")));
     EXPECT_EQ(recorder->Count(2004), 1u);
     EXPECT_EQ(users->GetUserData()->userid, "b");
     EXPECT_EQ(users->Authority(), "0");
@@ -166,7 +181,8 @@ protected:
         ArchiveManager::Install(world(), s, &m_Transport);
         test::ServeFolder(m_Transport, PackedScenes(), "http://assets.test/AssetBundles/Android/");
         bool ready = false;
-        XResourceManager::Initialize("http://assets.test", [&] { ready = true; }, nullptr, false);
+        XResourceManager::Initialize(
+            "http://assets.test", [&] { ready = true; }, nullptr, false);
         RunUntil([&] { return ready; }, 30);
         scenes = XFramework::Create()->CreateManager<SceneManager>();
     }
@@ -177,7 +193,8 @@ protected:
         static test::TempDir dir;
         static const std::string out = [] {
             const std::filesystem::path src = dir.Path() / "src";
-            std::filesystem::copy(test::TestDataDir() + "/archive/src", src, std::filesystem::copy_options::recursive);
+            std::filesystem::copy(test::TestDataDir() + "/archive/src", src,
+                                  std::filesystem::copy_options::recursive);
             test::WriteFile(src / "Empty.scene.json", R"({"nodes": [{"name": "EmptyMarker"}]})");
             const std::string folder = dir / "Android";
             tools::PackResult r = tools::PackFolder(src.string(), folder);

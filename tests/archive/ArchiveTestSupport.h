@@ -32,8 +32,9 @@ class TempDir {
 public:
     TempDir() {
         static int counter = 0;
-        m_Path = std::filesystem::temp_directory_path() /
-                 ("orvex-archive-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        m_Path =
+            std::filesystem::temp_directory_path() /
+            ("orvex-archive-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         std::filesystem::remove_all(m_Path);
         std::filesystem::create_directories(m_Path);
     }
@@ -99,14 +100,15 @@ public:
         return true;
     }
     void CompleteAll() {
-        while (CompleteOne()) {
-        }
+        while (CompleteOne()) {}
     }
 
     size_t SendCount(const std::string& urlSuffix) const {
         size_t n = 0;
         for (auto& u : sentUrls)
-            if (u.size() >= urlSuffix.size() && u.compare(u.size() - urlSuffix.size(), urlSuffix.size(), urlSuffix) == 0) ++n;
+            if (u.size() >= urlSuffix.size() &&
+                u.compare(u.size() - urlSuffix.size(), urlSuffix.size(), urlSuffix) == 0)
+                ++n;
         return n;
     }
 

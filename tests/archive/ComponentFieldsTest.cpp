@@ -48,10 +48,11 @@ private:
 
 using namespace ComponentFields;
 constexpr auto kBase = FieldTable(Field("flag", &Probe::flag), Field("count", &Probe::count));
-constexpr auto kProbeFields =
-    FieldTable(kBase, Field("scale", &Probe::scale), Field("mode", &Probe::mode), Field("size", &Probe::size),
-               Field("label", &Probe::label), Field("normalColor", &Probe::colors, &Colors::normal),
-               Property("limit", &Probe::Limit, &Probe::SetLimit), NodeRef("target", &Probe::target), Enabled());
+constexpr auto kProbeFields = FieldTable(
+    kBase, Field("scale", &Probe::scale), Field("mode", &Probe::mode), Field("size", &Probe::size),
+    Field("label", &Probe::label), Field("normalColor", &Probe::colors, &Colors::normal),
+    Property("limit", &Probe::Limit, &Probe::SetLimit), NodeRef("target", &Probe::target),
+    Enabled());
 
 tinygltf::Value Numbers(std::initializer_list<double> values) {
     tinygltf::Value::Array a;

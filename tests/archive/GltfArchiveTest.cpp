@@ -139,8 +139,9 @@ TEST_F(GltfArchiveTest, TemplateKeepsNodeDataAndComponentFields) {
     EXPECT_EQ(collider->m_Mesh, filter->m_Mesh);
     EXPECT_TRUE(collider->m_Convex);
     // The unknown component is skipped with a warning; its node stays.
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning,
-                               "Unknown component type 'NoSuchComponent' on node Screen of test.prefab skipped"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Warning,
+        "Unknown component type 'NoSuchComponent' on node Screen of test.prefab skipped"));
 
     auto* cam = root->FindChild("Eye")->GetComponent<Camera>();
     ASSERT_TRUE(cam);
@@ -187,10 +188,11 @@ struct Marker : Component {
 };
 
 TEST_F(GltfArchiveTest, ReadersRegisteredLaterAreUsed) {
-    ComponentReaders::Register("NoSuchComponent", [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
-        ctx.node.AddComponent<Marker>()->label = std::to_string(f.Int("value", 0));
-        return true;
-    });
+    ComponentReaders::Register(
+        "NoSuchComponent", [](const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
+            ctx.node.AddComponent<Marker>()->label = std::to_string(f.Int("value", 0));
+            return true;
+        });
     Node* root = ReadTemplate("ui_video3d.prefab");
     ComponentReaders::Register("NoSuchComponent", nullptr);
     ASSERT_TRUE(root);
@@ -242,8 +244,10 @@ TEST_F(GltfArchiveTest, OversizedTextureIsRefusedBeforeDecoding) {
     TextureLimits limits;
     limits.maxSide = 1;
     const std::string png = ReadFile(TestDataDir() + "/archive/src/checker.png");
-    EXPECT_FALSE(Texture::Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &error, limits));
-    EXPECT_NE(error.find("exceeds the texture limits of 1 pixels a side"), std::string::npos) << error;
+    EXPECT_FALSE(
+        Texture::Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &error, limits));
+    EXPECT_NE(error.find("exceeds the texture limits of 1 pixels a side"), std::string::npos)
+        << error;
     EXPECT_TRUE(Texture::Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &error));
 
     // A header announcing a size the decoder itself would not even describe is refused by the
@@ -253,9 +257,11 @@ TEST_F(GltfArchiveTest, OversizedTextureIsRefusedBeforeDecoding) {
     huge.replace(16, 4, side, 4);
     huge.replace(20, 4, side, 4);
     error.clear();
-    EXPECT_FALSE(Texture::Decode(reinterpret_cast<const uint8_t*>(huge.data()), huge.size(), &error));
+    EXPECT_FALSE(
+        Texture::Decode(reinterpret_cast<const uint8_t*>(huge.data()), huge.size(), &error));
     EXPECT_NE(error.find("image of 60000x60000 exceeds the texture limits of 8192 pixels a side"),
-              std::string::npos) << error;
+              std::string::npos)
+        << error;
 }
 
 } // namespace

@@ -49,7 +49,8 @@ protected:
     Node* Load() {
         Node* got = nullptr;
         bool failed = false;
-        XResourceManager::Instance()->LoadPrefabAsync("UI_Video3D", [&](Node* n) { got = n; }, [&] { failed = true; });
+        XResourceManager::Instance()->LoadPrefabAsync(
+            "UI_Video3D", [&](Node* n) { got = n; }, [&] { failed = true; });
         Pump([&] { return got || failed; });
         return got;
     }
@@ -62,7 +63,8 @@ protected:
 
 TEST_F(LoopbackCacheTest, CacheServesRepeatLoadsAndReplacesDamagedFiles) {
     bool ready = false;
-    XResourceManager::Initialize(m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
+    XResourceManager::Initialize(
+        m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
     ASSERT_TRUE(Pump([&] { return ready; }));
     Node* node = Load();
     ASSERT_TRUE(node);
@@ -96,7 +98,8 @@ TEST_F(LoopbackCacheTest, OversizedArchiveIsRefusedWithoutRetry) {
     s.maxArchiveBytes = 64;
     m_Archives = ArchiveManager::Install(world(), s);
     bool ready = false;
-    XResourceManager::Initialize(m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
+    XResourceManager::Initialize(
+        m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
     ASSERT_TRUE(Pump([&] { return ready; }));
     EXPECT_FALSE(Load());
     EXPECT_EQ(m_Archives->GetStats().downloads, 1u);

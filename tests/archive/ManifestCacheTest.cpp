@@ -52,11 +52,9 @@ TEST(Manifest, SkipsEntriesWithBadNamesOrHashes) {
     CaptureLogSink log;
     const std::string upper(64, 'A');
     const std::string json = ManifestJson(
-        R"("good":{"hash":")" + HASH_A + R"("},)" +
-        R"("upper":{"hash":")" + upper + R"("},)" +
-        R"("short":{"hash":")" + HASH_A.substr(1) + R"("},)" +
-        R"("nonhex":{"hash":")" + std::string(63, 'a') + R"(g"},)" +
-        R"("../escape":{"hash":")" + HASH_A + R"("},)" +
+        R"("good":{"hash":")" + HASH_A + R"("},)" + R"("upper":{"hash":")" + upper + R"("},)" +
+        R"("short":{"hash":")" + HASH_A.substr(1) + R"("},)" + R"("nonhex":{"hash":")" +
+        std::string(63, 'a') + R"(g"},)" + R"("../escape":{"hash":")" + HASH_A + R"("},)" +
         R"("a/b":{"hash":")" + HASH_A + R"("})");
     std::string error;
     auto m = Manifest::Parse(json, &error);
@@ -67,8 +65,8 @@ TEST(Manifest, SkipsEntriesWithBadNamesOrHashes) {
 }
 
 TEST(Manifest, RefusesTextThatIsNoManifest) {
-    for (const char* text : {"", "not json", "[]", R"({"version":2,"archives":{}})", R"({"version":1})",
-                             R"({"version":1,"archives":{"a":{"hash":5}}})"}) {
+    for (const char* text : {"", "not json", "[]", R"({"version":2,"archives":{}})",
+                             R"({"version":1})", R"({"version":1,"archives":{"a":{"hash":5}}})"}) {
         std::string error;
         EXPECT_FALSE(Manifest::Parse(text, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;

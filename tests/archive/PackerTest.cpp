@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> out;
-    for (auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = ReadFile(e.path());
+    for (auto& e : fs::directory_iterator(folder))
+        out[e.path().filename().string()] = ReadFile(e.path());
     return out;
 }
 
@@ -22,7 +23,8 @@ TEST(Packer, NamesKindsAndManifest) {
     EXPECT_EQ(names, (std::vector<std::string>{"Android", "beam.prefab", "bimbridge.orvex",
                                                "config_scene.json", "glyphs.bytes", "shared.prefab",
                                                "ui_video3d.prefab"}));
-    EXPECT_EQ(files.at("config_scene.json"), ReadFile(TestDataDir() + "/archive/src/config_scene.json"));
+    EXPECT_EQ(files.at("config_scene.json"),
+              ReadFile(TestDataDir() + "/archive/src/config_scene.json"));
     // A font is archived byte for byte, whatever its bytes (this one is not UTF-8).
     EXPECT_EQ(files.at("glyphs.bytes"), ReadFile(TestDataDir() + "/archive/src/fonts/Glyphs.TTF"));
     std::string error;
@@ -35,7 +37,8 @@ TEST(Packer, NamesKindsAndManifest) {
         EXPECT_EQ(e->hash, Sha256Hex(bytes)) << name;
         EXPECT_EQ(e->size, bytes.size());
     }
-    EXPECT_EQ(manifest->Find("beam.prefab")->dependencies, std::vector<std::string>{"shared.prefab"});
+    EXPECT_EQ(manifest->Find("beam.prefab")->dependencies,
+              std::vector<std::string>{"shared.prefab"});
 }
 
 TEST(Packer, SameInputGivesSameBytes) {
@@ -67,12 +70,15 @@ TEST(Packer, RefusesBadSourceFolders) {
         {{{"A.prefab.json", R"({"dependencies":["b.prefab"],"root":{"name":"A"}})"},
           {"B.prefab.json", R"({"dependencies":["a.prefab"],"root":{"name":"B"}})"}},
          "dependency cycle"},
-        {{{"A.prefab.json", R"({"dependencies":["nothing.prefab"],"root":{"name":"A"}})"}}, "not in the manifest"},
+        {{{"A.prefab.json", R"({"dependencies":["nothing.prefab"],"root":{"name":"A"}})"}},
+         "not in the manifest"},
         {{{"A.prefab.json", "{broken"}}, "not valid JSON"},
         {{{"A.prefab.json", R"({"nodes":[]})"}}, "needs an object \"root\""},
-        {{{"A.prefab.json", R"({"root":{"name":"A","mesh":{"positions":[0,0,0,1,0,0,0,1,0],"indices":[0,1,5]}}})"}},
+        {{{"A.prefab.json",
+           R"({"root":{"name":"A","mesh":{"positions":[0,0,0,1,0,0,0,1,0],"indices":[0,1,5]}}})"}},
          "index out of range"},
-        {{{"A.prefab.json", R"({"materials":[{"textures":{"_MainTex":{"image":"../../secret.png"}}}],"root":{"name":"A"}})"}},
+        {{{"A.prefab.json",
+           R"({"materials":[{"textures":{"_MainTex":{"image":"../../secret.png"}}}],"root":{"name":"A"}})"}},
          "outside the source folder"},
     };
     for (const Case& c : cases) {
@@ -83,7 +89,8 @@ TEST(Packer, RefusesBadSourceFolders) {
         }
         tools::PackResult r = tools::PackFolder(src.Path().string(), out / "Android");
         EXPECT_FALSE(r.ok) << c.error;
-        EXPECT_NE(r.error.find(c.error), std::string::npos) << "expected '" << c.error << "', got: " << r.error;
+        EXPECT_NE(r.error.find(c.error), std::string::npos)
+            << "expected '" << c.error << "', got: " << r.error;
     }
 }
 
@@ -96,7 +103,8 @@ TEST(Packer, FontFilesBecomeBinaryArchives) {
     WriteFile(src.Path() / "notes.md", "not an asset");
     tools::PackResult r = tools::PackFolder(src.Path().string(), out / "Android");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.archives, (std::vector<std::string>{"a.bytes", "noto.bytes", "wqy-microhei.bytes"}));
+    EXPECT_EQ(r.archives,
+              (std::vector<std::string>{"a.bytes", "noto.bytes", "wqy-microhei.bytes"}));
     EXPECT_EQ(ReadFile(out.Path() / "Android" / "wqy-microhei.bytes"), ttc);
     EXPECT_EQ(r.manifest.Find("wqy-microhei.bytes")->hash, Sha256Hex(ttc));
 }
@@ -108,7 +116,8 @@ TEST(Packer, GlbSourceIsRepackedAsOneTemplate) {
     std::vector<std::string> deps;
     std::string error;
     ASSERT_TRUE(tools::BuildArchiveFromDescription(
-        R"({"nodes":[{"name":"Left","mesh":{"shape":"cube"}},{"name":"Right"}]})", "whatever", true, ".", glb, deps, &error))
+        R"({"nodes":[{"name":"Left","mesh":{"shape":"cube"}},{"name":"Right"}]})", "whatever", true,
+        ".", glb, deps, &error))
         << error;
     TempDir src, out;
     WriteFile(src.Path() / "Pier_01.glb", glb);
@@ -125,7 +134,8 @@ TEST(Packer, GlbSourceIsRepackedAsOneTemplate) {
 TEST(Packer, ArchivesPassTheGltfValidator) {
     const std::string script = std::string(ORVEX_SOURCE_DIR) + "/tests/archive/validate_gltf.sh";
     std::string cmd = script + " " + ORVEX_BINARY_DIR + "/gltf-validator";
-    for (const char* name : {"ui_video3d.prefab", "beam.prefab", "shared.prefab", "bimbridge.orvex"})
+    for (const char* name :
+         {"ui_video3d.prefab", "beam.prefab", "shared.prefab", "bimbridge.orvex"})
         cmd += " " + PackedFixture() + "/" + name;
     const int rc = std::system(cmd.c_str());
     ASSERT_NE(rc, -1);

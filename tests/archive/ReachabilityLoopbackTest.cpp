@@ -38,9 +38,11 @@ protected:
         const char* values[] = {"virtual", cache.c_str()};
         m_Viewer = orvex3d_viewer_create(keys, values, 2);
         ASSERT_NE(m_Viewer, nullptr);
-        orvex3d_viewer_set_command_callback(m_Viewer, [](void*, const char*) {}, nullptr);
+        orvex3d_viewer_set_command_callback(
+            m_Viewer, [](void*, const char*) {}, nullptr);
         orvex3d_viewer_set_log_callback(
-            m_Viewer, [](void* user, int level, const char* text) {
+            m_Viewer,
+            [](void* user, int level, const char* text) {
                 static_cast<ReachabilityLoopbackTest*>(user)->m_Log.emplace_back(level, text);
             },
             this);
@@ -94,8 +96,8 @@ TEST_F(ReachabilityLoopbackTest, ArchivesThatFailedDuringAnOutageAreFetchedAgain
     orvex3d_viewer_frame(m_Viewer, 1.0 / 60);
     ViewerWorld();
     bool ready = false;
-    XResourceManager::Initialize(m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; },
-                                 nullptr, false);
+    XResourceManager::Initialize(
+        m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
     ASSERT_TRUE(Pump([&] { return ready; }));
 
     // The connection drops while the device still reports a network: the download fails after

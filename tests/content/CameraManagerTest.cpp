@@ -55,7 +55,8 @@ TEST_F(CameraManagerTest, HandlersBeforeAnyConfigurationLogAndDoNothing) {
     Send(E::ResetCamera);
     EXPECT_EQ(m_Log.Count(need), 3u);
     Send(E::AddComponentToCamera, MakeBody<AddComponentData>());
-    EXPECT_TRUE(m_Log.Contains("Camera is null! Add component to camera failed! Need set camera config first."));
+    EXPECT_TRUE(m_Log.Contains(
+        "Camera is null! Add component to camera failed! Need set camera config first."));
     size_t lines = m_Log.Lines().size();
     Send(E::SetCameraEnabled, Body(false));
     Send(E::SetCameraControlEnabled, Body(false));
@@ -124,7 +125,9 @@ TEST_F(CameraManagerTest, ResolutionSetsTheFieldOfViewOfTheCameraAndItsChildren)
     struct Case {
         Vec2 size;
         float fov;
-    } cases[] = {{{1920, 1080}, 60.0f}, {{1080, 1920}, 189.6296f}, {{1280.7f, 720.2f}, 60.0f * (720.0f / 1280.0f) / 0.5625f}};
+    } cases[] = {{{1920, 1080}, 60.0f},
+                 {{1080, 1920}, 189.6296f},
+                 {{1280.7f, 720.2f}, 60.0f * (720.0f / 1280.0f) / 0.5625f}};
     for (const Case& c : cases) {
         Send(E::ChangeScreenResolution, Body(c.size));
         EXPECT_NEAR(m_Camera->m_FieldOfView, c.fov, 0.01f) << Dump();
@@ -132,7 +135,8 @@ TEST_F(CameraManagerTest, ResolutionSetsTheFieldOfViewOfTheCameraAndItsChildren)
         EXPECT_EQ(world().ScreenWidth(), static_cast<int>(c.size.x));
     }
     Send(E::ChangeScreenResolution, Body(Vec2(0.9f, 1080)));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "ChangeScreenResolution : Width or Height must be greater than 0!"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
+                               "ChangeScreenResolution : Width or Height must be greater than 0!"));
     EXPECT_EQ(world().ScreenWidth(), 1280);
 }
 
@@ -146,15 +150,16 @@ TEST_F(CameraManagerTest, HostResolutionCommandRefusesSizesThatAreNotPositive) {
     ASSERT_EQ(world().ScreenWidth(), 1280);
     const float fov = m_Camera->m_FieldOfView;
     EXPECT_NEAR(fov, 60.0f, 0.01f);
-    for (const char* command : {"10100#@0#@720", "10100#@1280#@0", "10100#@-1280#@720", "10100#@1280#@-720",
-                                "10100#@-1#@-1"}) {
+    for (const char* command : {"10100#@0#@720", "10100#@1280#@0", "10100#@-1280#@720",
+                                "10100#@1280#@-720", "10100#@-1#@-1"}) {
         SCOPED_TRACE(command);
         m_Log.Clear();
         api->ExecuteCommand(command);
         std::vector<std::string> errors;
         for (const auto& line : m_Log.Lines())
             if (line.level == LogLevel::Error) errors.push_back(line.text);
-        EXPECT_EQ(errors, std::vector<std::string>{"ChangeScreenResolution : Width or Height must be greater than 0!"});
+        EXPECT_EQ(errors, std::vector<std::string>{
+                              "ChangeScreenResolution : Width or Height must be greater than 0!"});
         EXPECT_EQ(world().ScreenWidth(), 1280);
         EXPECT_EQ(world().ScreenHeight(), 720);
         EXPECT_EQ(m_Camera->m_FieldOfView, fov);
@@ -173,7 +178,8 @@ TEST_F(CameraManagerTest, TapsWithinEightPixelsPickTheObjectUnderThePointer) {
     StepFrames();
     int hits = 0, misses = 0;
     Node* hitNode = nullptr;
-    Send(E::BindRaycastFailedAction, MakeBody<RaycastFailedAction>(RaycastFailedAction{[&] { ++misses; }}));
+    Send(E::BindRaycastFailedAction,
+         MakeBody<RaycastFailedAction>(RaycastFailedAction{[&] { ++misses; }}));
     Input& in = Input::Of(world());
     auto tap = [&](Vec2 down, Vec2 up) {
         in.PointerDown(0, down.x, down.y);
@@ -184,7 +190,8 @@ TEST_F(CameraManagerTest, TapsWithinEightPixelsPickTheObjectUnderThePointer) {
     };
     tap(Vec2(960, 540), Vec2(960, 540));
     EXPECT_EQ(misses, 0); // no hit callback: nothing is picked
-    Send(E::BindRaycastSucceesAction, MakeBody<RaycastSucceesAction>(RaycastSucceesAction{[&](const RaycastHit& h) {
+    Send(E::BindRaycastSucceesAction,
+         MakeBody<RaycastSucceesAction>(RaycastSucceesAction{[&](const RaycastHit& h) {
              ++hits;
              hitNode = h.node.Get();
          }}));
@@ -211,7 +218,8 @@ TEST_F(CameraManagerTest, FliesSaveTheirRequestAndZoomBacksOffAtMostTheDistance)
     } cases[] = {{64, 30}, {20, 20}};
     for (const Case& c : cases) {
         auto fly = std::make_shared<CameraAnimationData>();
-        fly->position = Rig()->IdealPosition() + Vec3(0, 0, 30) - m_CameraNode->GetTransform().Position() +
+        fly->position = Rig()->IdealPosition() + Vec3(0, 0, 30) -
+                        m_CameraNode->GetTransform().Position() +
                         m_CameraNode->GetTransform().Position();
         fly->position = m_CameraNode->GetTransform().Position() + Vec3(0, 0, 30);
         fly->distance = 10;
@@ -330,12 +338,16 @@ TEST_F(CameraManagerTest, AStreamedSceneLoadsAndFollowsThePan) {
     Node* streaming = world().Find("Streaming");
     ASSERT_NE(streaming, nullptr);
     ASSERT_NE(streaming->GetComponent<StreamedScene>(), nullptr) << Dump();
-    ASSERT_TRUE(RunUntil([&] { return m_Mgr->BoundDynamicSceneManager() != nullptr; }, 60)) << Dump();
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Streamed scene loaded: 36 objects in 7 x 7 blocks"));
+    ASSERT_TRUE(RunUntil([&] { return m_Mgr->BoundDynamicSceneManager() != nullptr; }, 60))
+        << Dump();
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Info, "Streamed scene loaded: 36 objects in 7 x 7 blocks"));
     ASSERT_NE(m_Mgr->CurrentCamera(), nullptr);
     EXPECT_EQ(m_Mgr->CurrentCamera()->GetNode()->Name(), "Main Camera");
     StepFrames(2);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Streaming block (1, 1): 9 blocks in reach, 9 entered (4 objects load), 0 left (0 objects unload)"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Info,
+                               "Streaming block (1, 1): 9 blocks in reach, 9 entered (4 "
+                               "objects load), 0 left (0 objects unload)"));
     Input& in = Input::Of(world());
     in.PointerDown(0, 1500, 540);
     StepFrames();
@@ -365,7 +377,8 @@ TEST_F(StreamingFixture, LevelsSwitchByDistanceAtMostOncePerInterval) {
     levels[1].OnExit = [&] { ++exits; };
     lod->Initialize(nullptr, nullptr, nullptr);
     EXPECT_TRUE(m_Log.Contains("arrayLODData is null"));
-    lod->Initialize(&levels, [&] { return distance; }, [&] { return focus; });
+    lod->Initialize(
+        &levels, [&] { return distance; }, [&] { return focus; });
     ASSERT_EQ(lod->Levels().size(), 3u);
     EXPECT_EQ(lod->Levels()[0].maxRange, 100.0f); // sorted before the managers are made
     EXPECT_EQ(node->GetComponents<DynamicSceneManager>().size(), 3u);
@@ -373,7 +386,8 @@ TEST_F(StreamingFixture, LevelsSwitchByDistanceAtMostOncePerInterval) {
         float distance;
         int level;
     } cases[] = {{50, 0}, {100, 1}, {499, 1}, {5000, 2}};
-    for (const Case& c : cases) EXPECT_EQ(lod->GetLODIndexByDistance(c.distance), c.level) << c.distance;
+    for (const Case& c : cases)
+        EXPECT_EQ(lod->GetLODIndexByDistance(c.distance), c.level) << c.distance;
     EXPECT_EQ(lod->CurrentIndex(), 0);
 
     lod->SetSwitchInterValTime(2);
@@ -394,7 +408,8 @@ TEST_F(StreamingFixture, LevelsSwitchByDistanceAtMostOncePerInterval) {
     std::vector<LODData> close(2);
     close[0].maxRange = 100.2f;
     close[1].maxRange = 100.7f;
-    lod->Initialize(&close, [&] { return 100.5f; }, [&] { return focus; });
+    lod->Initialize(
+        &close, [&] { return 100.5f; }, [&] { return focus; });
     EXPECT_EQ(lod->CurrentIndex(), 1);
     lod->ChangeState(0);
     EXPECT_EQ(lod->CurrentIndex(), 1);
@@ -409,7 +424,8 @@ TEST_F(StreamingFixture, TheActiveLevelRefreshesOnEvenFrames) {
     levels[0].arrayConfig = {"config_field"};
     levels[0].insideOffset = 1;
     Vec3 focus(1000, 0, 1000);
-    lod->Initialize(&levels, [] { return 0.0f; }, [&] { return focus; });
+    lod->Initialize(
+        &levels, [] { return 0.0f; }, [&] { return focus; });
     DynamicSceneManager* m = lod->LevelManager(0);
     ASSERT_NE(m, nullptr);
     m->Reset(false);

@@ -63,7 +63,7 @@ TEST(CameraRigMath, AnglesComeBackOneTurnThenClamp) {
     struct Case {
         float angle, min, max, expected;
     } cases[] = {
-        {100, -20, 80, 80}, {-400, -90, 80, -40}, {-400, -20, 80, -20},
+        {100, -20, 80, 80},   {-400, -90, 80, -40}, {-400, -20, 80, -20},
         {370, -360, 360, 10}, {45, -20, 80, 45},
     };
     for (const Case& c : cases)
@@ -89,13 +89,13 @@ TEST_F(RoamingTest, StartReadsTheNodeAndInstallsRecognizersOnce) {
 
 TEST_F(RoamingTest, TurningIsLockedForAQuarterSecondAfterPanOrPinch) {
     StartRig();
-    Drag(m_One, Vec2(10, 0)); // pan
+    Drag(m_One, Vec2(10, 0));  // pan
     Drag(m_Two, Vec2(100, 0)); // turn within the lock: ignored
     EXPECT_EQ(m_Rig->IdealYaw(), 0.0f);
     StepFrames(14); // 0.233 s
     Drag(m_One, Vec2(100, 0), 1);
     EXPECT_EQ(m_Rig->IdealYaw(), 0.0f);
-    StepFrames(2); // 0.267 s
+    StepFrames(2);                // 0.267 s
     Drag(m_One, Vec2(100, 0), 1); // right button turns
     EXPECT_NEAR(m_Rig->IdealYaw(), 10.0f, EPS);
     Drag(m_Two, Vec2(0, 50));
@@ -239,9 +239,10 @@ TEST_F(RoamingTest, OnlyRotateOnObjectNeedsAScreenRaycaster) {
     m_Rig->OnlyRotateWhenDragStartsOnObject = true;
     StartRig();
     Drag(m_Two, Vec2(100, 0));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning,
-                               "The drag recognizer on Camera has no ScreenRaycaster component set. "
-                               "This will prevent OnlyRotateWhenDragStartsOnObject flag from working."));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Warning,
+                       "The drag recognizer on Camera has no ScreenRaycaster component set. "
+                       "This will prevent OnlyRotateWhenDragStartsOnObject flag from working."));
     EXPECT_FALSE(m_Rig->OnlyRotateWhenDragStartsOnObject);
     EXPECT_NEAR(m_Rig->IdealYaw(), 10.0f, EPS);
 }

@@ -72,8 +72,9 @@ TEST_F(StreamingTest, CachedConfigurationsBuildBeforeInitializeReturns) {
     config->rootRotation = Vec3(0, 90, 0);
     config->rootScale = Vec3(2.0f);
     bool loaded = false;
-    m_Manager->Initialize(std::vector<std::string>{"config_0"},
-                          [&](const std::vector<DynamicSceneObject*>&) { loaded = true; }, nullptr);
+    m_Manager->Initialize(
+        std::vector<std::string>{"config_0"},
+        [&](const std::vector<DynamicSceneObject*>&) { loaded = true; }, nullptr);
     EXPECT_TRUE(loaded);
     root = m_Manager->GetRootObject("config_0");
     EXPECT_EQ(root->GetTransform().Position(), Vec3(100, 0, 0));
@@ -93,7 +94,9 @@ TEST_F(StreamingTest, CachedConfigurationsBuildBeforeInitializeReturns) {
 TEST_F(StreamingTest, RefreshTouchesOnlyTheBlocksEnteringAndLeaving) {
     auto objects = InitCached({MakeBlockField(12)});
     ASSERT_EQ(m_Manager->LengthX(), 13); // base at -2000: block i of the field is grid block i + 1
-    auto at = [](int bx, int bz) { return Vec3(2000.0f * bx - 1000.0f, 0, 2000.0f * bz - 1000.0f); };
+    auto at = [](int bx, int bz) {
+        return Vec3(2000.0f * bx - 1000.0f, 0, 2000.0f * bz - 1000.0f);
+    };
 
     m_Manager->Refresh(at(6, 6));
     EXPECT_EQ(m_Manager->ReachCount(), 81u);
@@ -152,19 +155,21 @@ TEST_F(StreamingTest, PriorityPrefixesMoveToTheFront) {
 TEST_F(StreamingTest, ConfigurationsAndModelsLoadThroughTheAssetLoader) {
     std::vector<DynamicSceneObject*> objects;
     std::vector<Node*> arrived;
-    m_Manager->Initialize(std::vector<std::string>{"config_streaming_blocks"},
-                          [&](const std::vector<DynamicSceneObject*>& all) {
-                              objects = all;
-                              for (auto* o : all) o->OnLoaded = [&](Node* n) { arrived.push_back(n); };
-                          },
-                          nullptr);
+    m_Manager->Initialize(
+        std::vector<std::string>{"config_streaming_blocks"},
+        [&](const std::vector<DynamicSceneObject*>& all) {
+            objects = all;
+            for (auto* o : all) o->OnLoaded = [&](Node* n) { arrived.push_back(n); };
+        },
+        nullptr);
     EXPECT_EQ(m_Manager->State(), LoadingState::Loading);
     ASSERT_TRUE(RunUntil([&] { return m_Manager->State() == LoadingState::Loaded; }, 30));
     ASSERT_EQ(objects.size(), 36u);
     EXPECT_EQ(m_Manager->LengthX(), 7);
 
     m_Manager->SetInsideOffset(1);
-    m_Manager->Refresh(Vec3(1000, 0, 1000)); // grid block (1, 1): the 3 x 3 around it, 4 placeholders
+    m_Manager->Refresh(
+        Vec3(1000, 0, 1000)); // grid block (1, 1): the 3 x 3 around it, 4 placeholders
     EXPECT_EQ(VisibleCount(objects), 4u);
     // One of them leaves before its model arrives: the model is dropped, not attached.
     DynamicSceneObject* early = m_Manager->BlockObjects(1, 1)[0];
@@ -203,7 +208,8 @@ TEST_F(StreamingTest, BadConfigurationsAndTemplatesAffectOnlyThemselves) {
     m_Manager->Reset(false);
     EXPECT_EQ(m_Manager->State(), LoadingState::Unloaded);
 
-    auto objects = InitCached({MakeSceneConfig({Vec3(100, 0, 100), Vec3(300, 0, 100)}, "NoSuchTemplate")});
+    auto objects =
+        InitCached({MakeSceneConfig({Vec3(100, 0, 100), Vec3(300, 0, 100)}, "NoSuchTemplate")});
     m_Manager->Refresh(Vec3(100, 0, 100));
     StepFrames(30);
     for (auto* o : objects) EXPECT_EQ(o->State(), LoadingState::Loading);

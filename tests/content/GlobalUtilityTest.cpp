@@ -22,9 +22,12 @@ TEST_F(GlobalUtilityTest, PathFormatsPerPlatform) {
         const char* jar;
     };
     const Case cases[] = {
-        {RuntimePlatform::Desktop, "/data/app/StreamingAssets/AssetBundles/", "jar:file:///data/app!/assets/AssetBundles/"},
-        {RuntimePlatform::Android, "/data/app!/assets/AssetBundles/", "jar:file:///data/app!/assets/AssetBundles/"},
-        {RuntimePlatform::IPhonePlayer, "/data/app/Raw/AssetBundles/", "jar:file:///data/app!/assets/AssetBundles/"},
+        {RuntimePlatform::Desktop, "/data/app/StreamingAssets/AssetBundles/",
+         "jar:file:///data/app!/assets/AssetBundles/"},
+        {RuntimePlatform::Android, "/data/app!/assets/AssetBundles/",
+         "jar:file:///data/app!/assets/AssetBundles/"},
+        {RuntimePlatform::IPhonePlayer, "/data/app/Raw/AssetBundles/",
+         "jar:file:///data/app!/assets/AssetBundles/"},
     };
     for (const Case& c : cases) {
         GlobalUtility::SetPlatform(c.platform);

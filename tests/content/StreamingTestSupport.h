@@ -50,8 +50,7 @@ inline std::shared_ptr<SceneConfig> MakeSceneConfig(const std::vector<Vec3>& pos
 inline std::shared_ptr<SceneConfig> MakeBlockField(int n, int r = 2000) {
     std::vector<Vec3> positions;
     for (int i = 0; i < n; ++i)
-        for (int k = 0; k < n; ++k)
-            positions.push_back(Vec3(r / 2 + r * i, 0, r / 2 + r * k));
+        for (int k = 0; k < n; ++k) positions.push_back(Vec3(r / 2 + r * i, 0, r / 2 + r * k));
     return MakeSceneConfig(positions);
 }
 
@@ -71,7 +70,8 @@ protected:
         ServeFolder(m_Transport, PackedStreamingFixture(), BASE);
         world().SetService<IReachability>(std::make_shared<FixedReachability>(true));
         bool done = false;
-        XResourceManager* loader = XResourceManager::Initialize(URL, [&] { done = true; }, nullptr, false);
+        XResourceManager* loader = XResourceManager::Initialize(
+            URL, [&] { done = true; }, nullptr, false);
         EXPECT_TRUE(RunUntil([&] { return done; }, 20));
         loader->SetProcessorCount(8);
         m_Manager = world().CreateNode("DynamicSceneManager")->AddComponent<DynamicSceneManager>();
@@ -86,10 +86,13 @@ protected:
         }
         std::vector<DynamicSceneObject*> got;
         bool loaded = false;
-        m_Manager->Initialize(names, [&](const std::vector<DynamicSceneObject*>& all) {
-            got = all;
-            loaded = true;
-        }, nullptr);
+        m_Manager->Initialize(
+            names,
+            [&](const std::vector<DynamicSceneObject*>& all) {
+                got = all;
+                loaded = true;
+            },
+            nullptr);
         EXPECT_TRUE(loaded);
         return got;
     }

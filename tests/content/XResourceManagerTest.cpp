@@ -42,7 +42,8 @@ protected:
 
     XResourceManager* Init(std::function<void()> onNetwork = nullptr) {
         bool done = false;
-        XResourceManager* loader = XResourceManager::Initialize(URL, [&] { done = true; }, std::move(onNetwork), false);
+        XResourceManager* loader = XResourceManager::Initialize(
+            URL, [&] { done = true; }, std::move(onNetwork), false);
         EXPECT_TRUE(RunUntil([&] { return done; }, 20));
         loader->SetProcessorCount(8);
         return loader;
@@ -52,7 +53,8 @@ protected:
     Node* LoadNode(const std::string& name) {
         Node* got = nullptr;
         bool failed = false;
-        XResourceManager::Instance()->LoadPrefabAsync(name, [&](Node* n) { got = n; }, [&] { failed = true; });
+        XResourceManager::Instance()->LoadPrefabAsync(
+            name, [&](Node* n) { got = n; }, [&] { failed = true; });
         RunUntil([&] { return got || failed; }, 60);
         return got;
     }
@@ -60,7 +62,8 @@ protected:
     // Replaces what the server holds for one archive, with a manifest that matches it.
     void ServeArchive(const std::string& name, const std::string& bytes) {
         std::string error;
-        Manifest m = *Manifest::Parse(m_Transport.routes[std::string(BASE) + "Android"].body, &error);
+        Manifest m =
+            *Manifest::Parse(m_Transport.routes[std::string(BASE) + "Android"].body, &error);
         ManifestEntry e = *m.Find(name);
         e.hash = Sha256Hex(bytes);
         e.size = bytes.size();
@@ -86,7 +89,8 @@ TEST_F(LoaderTest, ArchiveNamesFollowTheAssetName) {
         {"config_Scene", XResourceManager::EXTENSION_JSON, "config_scene.json"},
         {"桥墩A", XResourceManager::EXTENSION_PREFAB, "桥墩a.prefab"},
     };
-    for (const auto& [asset, ext, archive] : cases) EXPECT_EQ(loader->BuildArchiveName(asset, ext), archive);
+    for (const auto& [asset, ext, archive] : cases)
+        EXPECT_EQ(loader->BuildArchiveName(asset, ext), archive);
 }
 
 TEST_F(LoaderTest, LimitFollowsProcessorCount) {
@@ -122,10 +126,13 @@ TEST_F(LoaderTest, FifthRequestWaitsAndCancelledWaitingRequestIsSkipped) {
     std::vector<size_t> waitingSeen;
     std::vector<std::shared_ptr<XLoadingRequest>> requests;
     for (int i = 0; i < 6; ++i)
-        requests.push_back(loader->LoadPrefabAsync("UI_Video3D", [&, i](Node*) {
-            order.push_back(i);
-            waitingSeen.push_back(loader->WaitingCount());
-        }, [&] { ADD_FAILURE(); }));
+        requests.push_back(loader->LoadPrefabAsync(
+            "UI_Video3D",
+            [&, i](Node*) {
+                order.push_back(i);
+                waitingSeen.push_back(loader->WaitingCount());
+            },
+            [&] { ADD_FAILURE(); }));
     EXPECT_EQ(loader->LoadingCount(), 4u);
     EXPECT_EQ(loader->WaitingCount(), 2u);
     EXPECT_EQ(requests[4]->State(), XLoadingRequestState::Waiting);
@@ -145,7 +152,8 @@ TEST_F(LoaderTest, CancelWhileLoadingLeavesNoNodeAndNoReference) {
     XResourceManager* loader = Init();
     m_Transport.hold = true;
     bool called = false;
-    auto request = loader->LoadPrefabAsync("UI_Video3D", [&](Node*) { called = true; }, [&] { called = true; });
+    auto request = loader->LoadPrefabAsync(
+        "UI_Video3D", [&](Node*) { called = true; }, [&] { called = true; });
     StepFrames(3);
     EXPECT_EQ(request->State(), XLoadingRequestState::Loading);
     EXPECT_EQ(Refs(UI), 1); // held while loading
@@ -203,7 +211,8 @@ TEST_F(LoaderTest, UnloadGuards) {
     loader->UnloadUnusedAssetsAsync();
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, XResourceManager::ERROR_UNLOAD_RUNNING));
     bool called = false;
-    auto dropped = loader->LoadPrefabAsync("UI_Video3D", [&](Node*) { called = true; }, [&] { called = true; });
+    auto dropped = loader->LoadPrefabAsync(
+        "UI_Video3D", [&](Node*) { called = true; }, [&] { called = true; });
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, XResourceManager::WARNING_LOAD_WHILE_UNLOADING));
     EXPECT_FALSE(loader->IsLoading());
     StepFrames(30);
@@ -223,7 +232,8 @@ TEST_F(LoaderTest, PendingLoadsRefuseSettingsAndReinitialisation) {
     EXPECT_FALSE(loader->DebugEnabled());
     m_Log.Clear();
     bool again = false;
-    XResourceManager::Initialize(URL, [&] { again = true; }, nullptr, false);
+    XResourceManager::Initialize(
+        URL, [&] { again = true; }, nullptr, false);
     loader->DisposeImmediate();
     EXPECT_EQ(m_Log.Count("2 assets is loading..."), 2u);
     m_Transport.hold = false;
@@ -233,7 +243,8 @@ TEST_F(LoaderTest, PendingLoadsRefuseSettingsAndReinitialisation) {
 
 TEST_F(LoaderTest, EmptyUrlNeverCompletes) {
     bool done = false;
-    XResourceManager::Initialize("", [&] { done = true; }, nullptr, false);
+    XResourceManager::Initialize(
+        "", [&] { done = true; }, nullptr, false);
     StepFrames(30);
     EXPECT_FALSE(done);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "URL is null or empty."));
@@ -243,7 +254,8 @@ TEST_F(LoaderTest, EmptyUrlNeverCompletes) {
 TEST_F(LoaderTest, ManifestProblemsStopInitialisation) {
     m_Transport.routes.erase(std::string(BASE) + "Android");
     bool done = false;
-    XResourceManager::Initialize(URL, [&] { done = true; }, nullptr, false);
+    XResourceManager::Initialize(
+        URL, [&] { done = true; }, nullptr, false);
     StepFrames(30);
     EXPECT_FALSE(done);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, XResourceManager::ERROR_MANIFEST));
@@ -257,7 +269,8 @@ TEST_F(LoaderTest, NetworkChecks) {
     int networkCalls = 0;
     m_Reach->Set(false);
     bool done = false;
-    XResourceManager::Initialize(URL, [&] { done = true; }, [&] { ++networkCalls; }, false);
+    XResourceManager::Initialize(
+        URL, [&] { done = true; }, [&] { ++networkCalls; }, false);
     StepFrames(5);
     EXPECT_FALSE(done);
     EXPECT_EQ(networkCalls, 1);
@@ -306,24 +319,36 @@ TEST_F(LoaderTest, BadArchivesFailThroughTheCallbackAndAreNotCached) {
     };
     const std::string good = ReadFile(PackedFixture() + "/" + UI);
     const Case cases[] = {
-        {"missing archive", [this] { m_Transport.routes.erase(std::string(BASE) + UI); }, "UI_Video3D", "HTTP 404"},
-        {"corrupted download", [&] { m_Transport.routes[std::string(BASE) + UI].body[100] ^= 1; }, "UI_Video3D", "hash mismatch"},
-        {"truncated download", [&] { m_Transport.routes[std::string(BASE) + UI].body.resize(good.size() / 2); }, "UI_Video3D", "hash mismatch"},
-        {"not glTF", [this] { ServeArchive(UI, "plain text, not a model"); }, "UI_Video3D", "not a glTF binary"},
-        {"broken glTF", [&] { ServeArchive(UI, good.substr(0, 200)); }, "UI_Video3D", "invalid glTF"},
+        {"missing archive", [this] { m_Transport.routes.erase(std::string(BASE) + UI); },
+         "UI_Video3D", "HTTP 404"},
+        {"corrupted download", [&] { m_Transport.routes[std::string(BASE) + UI].body[100] ^= 1; },
+         "UI_Video3D", "hash mismatch"},
+        {"truncated download",
+         [&] { m_Transport.routes[std::string(BASE) + UI].body.resize(good.size() / 2); },
+         "UI_Video3D", "hash mismatch"},
+        {"not glTF", [this] { ServeArchive(UI, "plain text, not a model"); }, "UI_Video3D",
+         "not a glTF binary"},
+        {"broken glTF", [&] { ServeArchive(UI, good.substr(0, 200)); }, "UI_Video3D",
+         "invalid glTF"},
         {"not in manifest", [] {}, "Nothing", "not in the manifest"},
-        {"missing dependency", [this] { m_Transport.routes.erase(std::string(BASE) + "shared.prefab"); }, "Beam", "HTTP 404"},
+        {"missing dependency",
+         [this] { m_Transport.routes.erase(std::string(BASE) + "shared.prefab"); }, "Beam",
+         "HTTP 404"},
         // The dependency arrives, the archive that needs it does not: the dependency's
         // reference goes back too.
-        {"dependent archive fails", [this] { ServeArchive("beam.prefab", "not a model"); }, "Beam", "not a glTF binary"},
-        {"dependency cycle", [this] {
+        {"dependent archive fails", [this] { ServeArchive("beam.prefab", "not a model"); }, "Beam",
+         "not a glTF binary"},
+        {"dependency cycle",
+         [this] {
              std::string error;
-             Manifest m = *Manifest::Parse(m_Transport.routes[std::string(BASE) + "Android"].body, &error);
+             Manifest m =
+                 *Manifest::Parse(m_Transport.routes[std::string(BASE) + "Android"].body, &error);
              ManifestEntry e = *m.Find("shared.prefab");
              e.dependencies = {"beam.prefab"};
              m.Set("shared.prefab", e);
              m_Transport.routes[std::string(BASE) + "Android"].body = m.ToJson();
-         }, "Beam", "dependency cycle"},
+         },
+         "Beam", "dependency cycle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +430,8 @@ TEST_F(LoaderTest, TextAndScenes) {
     // referenced once, by the scene now shown.
     world().CreateNode("Old");
     bool called = false;
-    auto request = loader->LoadSceneAsync("BIMBridge", [&] { called = true; }, [&] { called = true; });
+    auto request = loader->LoadSceneAsync(
+        "BIMBridge", [&] { called = true; }, [&] { called = true; });
     loader->CancelLoadingRequest(request);
     ASSERT_TRUE(RunUntil([&] { return !loader->IsLoading(); }, 30));
     EXPECT_FALSE(called);
@@ -425,7 +451,8 @@ TEST_F(LoaderTest, BinaryArchives) {
     auto load = [&](const std::string& name) -> std::optional<std::string> {
         std::optional<std::string> got;
         bool failed = false;
-        loader->LoadBytesAsync(name, [&](const std::string& b) { got = b; }, [&] { failed = true; });
+        loader->LoadBytesAsync(
+            name, [&](const std::string& b) { got = b; }, [&] { failed = true; });
         EXPECT_TRUE(RunUntil([&] { return got || failed; }, 30)) << name;
         return got;
     };
@@ -543,7 +570,8 @@ TEST_F(LoaderTest, LocalInitialisationReadsTheFolder) {
     fs::copy(PackedFixture(), bundles, fs::copy_options::recursive);
     GlobalUtility::SetDataPath((m_Dir.Path() / "app").string());
     bool done = false;
-    XResourceManager* loader = XResourceManager::Initialize(DataPathType::StreamingAssetsPath, [&] { done = true; }, false);
+    XResourceManager* loader = XResourceManager::Initialize(
+        DataPathType::StreamingAssetsPath, [&] { done = true; }, false);
     ASSERT_TRUE(RunUntil([&] { return done; }, 10));
     EXPECT_FALSE(loader->IsRemoteAssets());
     EXPECT_TRUE(LoadNode("UI_Video3D"));
@@ -553,7 +581,8 @@ TEST_F(LoaderTest, LocalInitialisationReadsTheFolder) {
 
 TEST_F(LoaderTest, DebugLogsAndAutoUnloadGuard) {
     bool done = false;
-    XResourceManager::Initialize(URL, [&] { done = true; }, nullptr, true);
+    XResourceManager::Initialize(
+        URL, [&] { done = true; }, nullptr, true);
     ASSERT_TRUE(RunUntil([&] { return done; }, 20));
     Node* node = LoadNode("UI_Video3D");
     ASSERT_TRUE(node);
@@ -562,7 +591,8 @@ TEST_F(LoaderTest, DebugLogsAndAutoUnloadGuard) {
     EXPECT_EQ(m_Log.Count("Loading assets cost "), 1u);
     auto* unload = node->GetComponent<XAutoUnload>();
     unload->Initialize("other.prefab");
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "XAutoDispose on other.prefab has been initialized."));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "XAutoDispose on other.prefab has been initialized."));
     EXPECT_EQ(unload->AssetName(), UI);
 }
 

@@ -1,6 +1,6 @@
-#include <engine/scene/MathTypes.h>
 #include <engine/core/Body.h>
 #include <engine/core/Delegate.h>
+#include <engine/scene/MathTypes.h>
 
 #include <gtest/gtest.h>
 

@@ -97,7 +97,8 @@ TEST_F(SceneTest, DestroyedObjectsReadAsEmptyEverywhere) {
 }
 
 TEST_F(SceneTest, DestroyingFromInsideUpdateIsSafe) {
-    for (int i = 0; i < 5; ++i) world().CreateNode("N" + std::to_string(i))->AddComponent<SelfDestroyer>();
+    for (int i = 0; i < 5; ++i)
+        world().CreateNode("N" + std::to_string(i))->AddComponent<SelfDestroyer>();
     StepFrames(2);
     EXPECT_EQ(world().Roots().size(), 0u);
 }

@@ -82,7 +82,8 @@ TEST_F(TaskTest, WaitUntilWithAPredicateOwningMemory) {
     *flag = true;
     StepFrames(1);
     EXPECT_EQ(resumed, 2);
-    EXPECT_EQ(flag.use_count(), 2); // ours and the finished coroutine's parameter: no copy leaked or lost
+    EXPECT_EQ(flag.use_count(),
+              2); // ours and the finished coroutine's parameter: no copy leaked or lost
     world().Destroy(r->GetNode());
     EXPECT_EQ(flag.use_count(), 1);
 }

@@ -24,7 +24,7 @@ TEST(Rotation, ConventionsOfTheEngine) {
 }
 
 TEST(Rotation, EulerRoundTripInZeroTo360) {
-    const Vec3 cases[] = {{0, 0, 0},   {30, 45, 10},  {-20, 200, 0}, {80, 350, 5},
+    const Vec3 cases[] = {{0, 0, 0},    {30, 45, 10}, {-20, 200, 0}, {80, 350, 5},
                           {45, -90, 0}, {10, 0, 300}, {89, 120, 0}};
     for (const Vec3& e : cases) {
         Vec3 back = Rotation::ToEuler(Rotation::FromEuler(e));

@@ -60,7 +60,7 @@ TEST_F(EventBusTest, HandlersRunInRegistrationOrderAndOnlyOnce) {
                                "An item with the same key has already been added. Key: 2000"));
     // The same handler straight on the centre: the bus refuses it with a warning.
     EXPECT_FALSE(QMsgCenter::Create()->RegisterEvent(QEventID::SetServerUrl,
-                                                       OnEvent::Bind<&Probe::OnEvt>(a)));
+                                                     OnEvent::Bind<&Probe::OnEvt>(a)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetServerUrl"));
     Send(QEventID::SetServerUrl, "u");
     EXPECT_EQ(trace, (std::vector<std::string>{"b:2000:u", "a:2000:u"}));
@@ -72,8 +72,12 @@ TEST_F(EventBusTest, FiringSurvivesHandlersChangingTheList) {
     Probe* c = Make("c");
     Probe* late = Make("late");
     // a removes itself, b appends `late`; c still runs, and so does `late` in the same firing.
-    a->action = [](Probe& self, QMsg&) { self.UnRegisterEvent<&Probe::OnEvt>(QEventID::SetUserData); };
-    b->action = [late](Probe&, QMsg&) { late->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData); };
+    a->action = [](Probe& self, QMsg&) {
+        self.UnRegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
+    };
+    b->action = [late](Probe&, QMsg&) {
+        late->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
+    };
     for (Probe* p : {a, b, c}) p->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
     Send(QEventID::SetUserData, 1);
     EXPECT_EQ(trace, (std::vector<std::string>{"a:4000:1", "b:4000:1", "c:4000:1", "late:4000:1"}));
@@ -179,7 +183,8 @@ TEST_F(EventBusTest, BothRegistrationFormsNameTheSameHandler) {
     Probe* b = Make("b");
     b->RegisterEvent<&Probe::OnEvt>(QEventID::SetUserData);
     m_Log.Clear();
-    EXPECT_FALSE(QMsgCenter::Create()->RegisterEvent(QEventID::SetUserData, OnEvent(b, &Probe::OnEvt)));
+    EXPECT_FALSE(
+        QMsgCenter::Create()->RegisterEvent(QEventID::SetUserData, OnEvent(b, &Probe::OnEvt)));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Already Register Same Event:SetUserData"));
     Send(QEventID::SetUserData, 1);
     EXPECT_EQ(trace, std::vector<std::string>{"b:4000:1"});

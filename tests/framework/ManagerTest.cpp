@@ -24,7 +24,8 @@ public:
     bool listen = true;
 
     void Report(bool ok, int32_t receiver = -1) {
-        SendEvent(QEventID::OnInitAnotherManager, Body(WaitingManagerData::Allocate(ID, ok, receiver)));
+        SendEvent(QEventID::OnInitAnotherManager,
+                  Body(WaitingManagerData::Allocate(ID, ok, receiver)));
     }
     void OnHear(int32_t, QMsg& msg) {
         if (g_Trace) g_Trace->push_back(std::to_string(ID) + " hears " + msg.Body.ToString());
@@ -32,7 +33,8 @@ public:
 
 protected:
     void OnAwake() override {
-        if (listen) RegisterEvent<&TestManager::OnInitAnotherManagerEvent>(QEventID::OnInitAnotherManager);
+        if (listen)
+            RegisterEvent<&TestManager::OnInitAnotherManagerEvent>(QEventID::OnInitAnotherManager);
         RegisterEvent<&TestManager::OnHear>(QEventID::SetServerUrl);
         // An event sent while awakening reaches only objects created earlier.
         SendEvent(QEventID::SetServerUrl, "from " + std::to_string(ID));
@@ -138,7 +140,8 @@ TEST_F(ManagerTest, HandshakeReachesEveryListenerOrOnlyTheReceiver) {
     auto* c = fw->CreateManager<ManagerC>();
     a->AddWaitingManagerID(9000);
     a->AddWaitingManagerID(9000);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "AddWaitingAnotherManager managerID 9000 is exist."));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Info, "AddWaitingAnotherManager managerID 9000 is exist."));
     b->AddWaitingManagerID(9000);
 
     c->Report(true, 7000); // meant for A only
@@ -158,7 +161,8 @@ TEST_F(ManagerTest, FailedStartUpIsReportedButDoesNotBlock) {
     a->AddWaitingManagerID(9000);
     c->AddWaitingEventsInside("config_c.json");
     c->AddWaitingEventsInside("config_c.json");
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "AddWaitingInitInterval eventFlag config_c.json is exist."));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Info, "AddWaitingInitInterval eventFlag config_c.json is exist."));
     c->OnFinishEventsInside("unknown", true); // not pending: ignored
     c->OnFinishEventsInside("config_c.json", false);
     EXPECT_FALSE(c->m_bInitEventsInside);

@@ -36,8 +36,7 @@ struct Machine : XFSM<TestState> {
     TracingState* roaming;
     TracingState* check;
     std::vector<std::pair<TestState, TestState>> changes;
-    Machine()
-        : XFSM([this](TestState a, TestState b) { changes.push_back({a, b}); }) {
+    Machine() : XFSM([this](TestState a, TestState b) { changes.push_back({a, b}); }) {
         auto add = [this](TestState s) {
             auto st = std::make_unique<TracingState>(s);
             TracingState* raw = st.get();

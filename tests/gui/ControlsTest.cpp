@@ -22,7 +22,8 @@ TEST_F(ControlsTest, ToggleGroupKeepsOneOnOnceSwitchingOffIsForbidden) {
         Node* n = world().CreateNode("Row" + std::to_string(i), list);
         auto* t = n->AddComponent<Toggle>();
         t->SetGroup(group);
-        t->m_OnValueChanged.AddListener([&log, i](bool on) { log.push_back(std::to_string(i) + (on ? "+" : "-")); });
+        t->m_OnValueChanged.AddListener(
+            [&log, i](bool on) { log.push_back(std::to_string(i) + (on ? "+" : "-")); });
         rows.push_back(t);
     }
     EXPECT_FALSE(group->AnyTogglesOn()); // allowed to be all off
@@ -84,8 +85,9 @@ TEST_F(ControlsTest, DropdownValueCaptionAndChangeEvent) {
     drop->m_CaptionText.Set(caption);
     // Template: Template/Viewport/Content/Item/Item Label, below the drop-down.
     RectTransform* tmpl = Box("Template", dd->GetNode(), Vec2(0, -150), Vec2(200, 150));
-    RectTransform* content = Box("Content", Box("Viewport", tmpl->GetNode(), Vec2(0), Vec2(200, 150))->GetNode(),
-                                 Vec2(0), Vec2(200, 150));
+    RectTransform* content =
+        Box("Content", Box("Viewport", tmpl->GetNode(), Vec2(0), Vec2(200, 150))->GetNode(),
+            Vec2(0), Vec2(200, 150));
     RectTransform* item = Box("Item", content->GetNode(), Vec2(0, 110), Vec2(200, 40));
     item->GetNode()->AddComponent<Image>();
     item->GetNode()->AddComponent<Toggle>();
@@ -101,8 +103,8 @@ TEST_F(ControlsTest, DropdownValueCaptionAndChangeEvent) {
     EXPECT_EQ(caption->GetText(), "全部");
     drop->SetValue(2);
     EXPECT_EQ(caption->GetText(), "二分部");
-    drop->SetValue(2);   // same value: no event
-    drop->SetValue(99);  // clamped to the last option
+    drop->SetValue(2);  // same value: no event
+    drop->SetValue(99); // clamped to the last option
     drop->SetValueWithoutNotify(1);
     EXPECT_EQ(changes, (std::vector<int>{2}));
     EXPECT_EQ(caption->GetText(), "一分部");
@@ -178,7 +180,8 @@ TEST_F(ControlsTest, DropdownListHangsUnderItWithItemsStackedAndTakesTaps) {
     EXPECT_EQ(list->Parent(), m_CanvasNode);
     EXPECT_EQ(RectTransform::Of(list)->WorldRect(), (UIRect{100, 280, 200, 120}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(RectTransform::Of(items[i]->GetNode())->WorldRect(), (UIRect{100, 360.0f - 40 * i, 200, 40}))
+        EXPECT_EQ(RectTransform::Of(items[i]->GetNode())->WorldRect(),
+                  (UIRect{100, 360.0f - 40 * i, 200, 40}))
             << "item " << i;
 
     // Tapping the last item picks it and closes the list.
@@ -382,7 +385,8 @@ TEST(UIPolylineTest, BasicBezierFlattensCubicSegmentsThroughTheEndPoints) {
     EXPECT_EQ(pts.back(), Vec2(100, -100));
     EXPECT_NEAR(pts[2].x, 50, 1e-4); // symmetric curve: midpoint at the centre
     EXPECT_NEAR(pts[2].y, -50, 1e-4);
-    EXPECT_NEAR(pts[1].x, UIPolyline::CubicBezier({0, 0}, {25, -50}, {75, -50}, {100, -100}, 0.25f).x, 1e-5);
+    EXPECT_NEAR(pts[1].x,
+                UIPolyline::CubicBezier({0, 0}, {25, -50}, {75, -50}, {100, -100}, 0.25f).x, 1e-5);
 
     // Two curves share their joint; a leftover point is joined straight.
     line.SetPoints({{0, 0}, {1, 1}, {2, 1}, {3, 0}, {4, -1}, {5, -1}, {6, 0}, {7, 0}});

@@ -10,15 +10,21 @@ protected:
     // Records which trigger got which event.
     UIEventTrigger* Trigger(Image* img, const std::string& name) {
         auto* t = img->GetNode()->AddComponent<UIEventTrigger>();
-        t->m_OnPointerDown.AddListener([this, name](PointerEventData&) { log.push_back(name + " down"); });
-        t->m_OnPointerUp.AddListener([this, name](PointerEventData&) { log.push_back(name + " up"); });
-        t->m_OnPointerClick.AddListener([this, name](PointerEventData&) { log.push_back(name + " click"); });
-        t->m_OnBeginDrag.AddListener([this, name](PointerEventData&) { log.push_back(name + " begin"); });
+        t->m_OnPointerDown.AddListener(
+            [this, name](PointerEventData&) { log.push_back(name + " down"); });
+        t->m_OnPointerUp.AddListener(
+            [this, name](PointerEventData&) { log.push_back(name + " up"); });
+        t->m_OnPointerClick.AddListener(
+            [this, name](PointerEventData&) { log.push_back(name + " click"); });
+        t->m_OnBeginDrag.AddListener(
+            [this, name](PointerEventData&) { log.push_back(name + " begin"); });
         t->m_OnDrag.AddListener([this, name](PointerEventData& e) {
             log.push_back(name + " drag " + std::to_string(static_cast<int>(e.delta.x)));
         });
-        t->m_OnEndDrag.AddListener([this, name](PointerEventData&) { log.push_back(name + " end"); });
-        t->m_OnScroll.AddListener([this, name](PointerEventData&) { log.push_back(name + " scroll"); });
+        t->m_OnEndDrag.AddListener(
+            [this, name](PointerEventData&) { log.push_back(name + " end"); });
+        t->m_OnScroll.AddListener(
+            [this, name](PointerEventData&) { log.push_back(name + " scroll"); });
         return t;
     }
     std::vector<std::string> log;
@@ -37,8 +43,8 @@ TEST_F(EventSystemTest, EventsGoToTheTopMostElementAndItsNearestHandler) {
     Click(Vec2(115, 115));
     Click(Vec2(400, 400));
     m_Events->ProcessPointer({Vec2(150, 150), false, false, Vec2(0, 1), 0});
-    EXPECT_EQ(log, (std::vector<std::string>{"panel down", "panel up", "panel click", "bg down", "bg up",
-                                             "bg click", "panel scroll"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"panel down", "panel up", "panel click", "bg down",
+                                             "bg up", "bg click", "panel scroll"}));
     EXPECT_TRUE(m_Events->IsPointerOverGameObject());
     m_Events->ProcessPointer({Vec2(700, 100), false, false, {}, 0});
     EXPECT_FALSE(m_Events->IsPointerOverGameObject());
@@ -48,7 +54,8 @@ TEST_F(EventSystemTest, EventsGoToTheTopMostElementAndItsNearestHandler) {
     m_Events->ProcessPointer({Vec2(150, 150), true, false, {}, 0});
     m_Events->ProcessPointer({Vec2(150, 150), false, false, {}, 0});
     m_Events->ProcessPointer({Vec2(450, 450), false, true, {}, 0});
-    EXPECT_EQ(log, (std::vector<std::string>{"panel down", "panel begin", "panel drag 300", "panel up", "panel end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"panel down", "panel begin", "panel drag 300",
+                                             "panel up", "panel end"}));
 }
 
 TEST_F(EventSystemTest, DragsStartPastTheThresholdAndKeepTheirTarget) {
@@ -57,9 +64,11 @@ TEST_F(EventSystemTest, DragsStartPastTheThresholdAndKeepTheirTarget) {
     m_Events->ProcessPointer({Vec2(100, 100), true, false, {}, 0});
     m_Events->ProcessPointer({Vec2(105, 100), false, false, {}, 0}); // under the threshold
     m_Events->ProcessPointer({Vec2(120, 100), false, false, {}, 0});
-    m_Events->ProcessPointer({Vec2(700, 100), false, false, {}, 0}); // off the element: still dragged
+    m_Events->ProcessPointer(
+        {Vec2(700, 100), false, false, {}, 0}); // off the element: still dragged
     m_Events->ProcessPointer({Vec2(700, 100), false, true, {}, 0});
-    EXPECT_EQ(log, (std::vector<std::string>{"bg down", "bg begin", "bg drag 15", "bg drag 580", "bg up", "bg end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"bg down", "bg begin", "bg drag 15", "bg drag 580",
+                                             "bg up", "bg end"}));
 }
 
 TEST_F(EventSystemTest, SortingOrderCanvasGroupsAndInactiveNodesDecideWhatIsHit) {

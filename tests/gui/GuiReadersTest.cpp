@@ -87,11 +87,13 @@ protected:
         RegisterGuiComponentReaders();
         std::string glb, error;
         std::vector<std::string> deps;
-        EXPECT_TRUE(tools::BuildArchiveFromDescription(kPanel, "ui_location.prefab", false, ".", glb, deps, &error))
+        EXPECT_TRUE(tools::BuildArchiveFromDescription(kPanel, "ui_location.prefab", false, ".",
+                                                       glb, deps, &error))
             << error;
         Node* holder = world().CreateNode("holder");
         holder->SetActive(false);
-        m_Content = ReadGltfArchive(glb, world(), holder, "ui_location.prefab", TextureLimits{}, &error);
+        m_Content =
+            ReadGltfArchive(glb, world(), holder, "ui_location.prefab", TextureLimits{}, &error);
         EXPECT_TRUE(m_Content) << error;
         if (!m_Content) return nullptr;
         return m_Content->scenes[0].root->Child(0);
@@ -118,7 +120,8 @@ TEST_F(GuiReadersTest, PanelTemplateLoadsWithItsDataAndReferencesIntact) {
     Node* content = panel->FindPath("ScrollView_Location/Viewport/LayoutGourp_Content");
     EXPECT_EQ(scroll->Content(), RectTransform::Of(content));
     EXPECT_FALSE(scroll->m_Horizontal);
-    EXPECT_EQ(scroll->m_VerticalScrollbar.Get(sv), sv->FindChild("Scrollbar_")->GetComponent<Scrollbar>());
+    EXPECT_EQ(scroll->m_VerticalScrollbar.Get(sv),
+              sv->FindChild("Scrollbar_")->GetComponent<Scrollbar>());
     EXPECT_FLOAT_EQ(sv->FindChild("Scrollbar_")->GetComponent<Scrollbar>()->Value(), 1.0f);
 
     auto* layout = content->GetComponent<VerticalLayoutGroup>();
@@ -130,9 +133,11 @@ TEST_F(GuiReadersTest, PanelTemplateLoadsWithItsDataAndReferencesIntact) {
     Node* rowTmpl = content->FindChild("Toggle_Loaction");
     auto* toggle = rowTmpl->GetComponent<Toggle>();
     EXPECT_EQ(toggle->Group(), content->GetComponent<ToggleGroup>());
-    EXPECT_EQ(toggle->m_Graphic.Get(rowTmpl), rowTmpl->FindChild("Image_Selected")->GetComponent<Image>());
+    EXPECT_EQ(toggle->m_Graphic.Get(rowTmpl),
+              rowTmpl->FindChild("Image_Selected")->GetComponent<Image>());
     Node* row2 = rowTmpl->CloneTree(content);
-    EXPECT_EQ(row2->GetComponent<Toggle>()->m_Graphic.Get(row2), row2->FindChild("Image_Selected")->GetComponent<Image>());
+    EXPECT_EQ(row2->GetComponent<Toggle>()->m_Graphic.Get(row2),
+              row2->FindChild("Image_Selected")->GetComponent<Image>());
     EXPECT_EQ(content->GetComponent<ToggleGroup>()->Toggles().size(), 2u);
 
     auto* text = rowTmpl->FindChild("Text_Name")->GetComponent<Text>();

@@ -96,7 +96,8 @@ TEST_F(LayoutTest, GridFillsRowsFromTheUpperLeftWithFixedColumns) {
     g->m_Constraint = GridLayoutGroup::Constraint::FixedColumnCount;
     g->m_ConstraintCount = 2;
     std::vector<RectTransform*> cells;
-    for (int i = 0; i < 5; ++i) cells.push_back(Box("C" + std::to_string(i), grid->GetNode(), Vec2(0), Vec2(1)));
+    for (int i = 0; i < 5; ++i)
+        cells.push_back(Box("C" + std::to_string(i), grid->GetNode(), Vec2(0), Vec2(1)));
     LayoutRebuilder::ForceRebuildLayoutImmediate(grid);
     EXPECT_EQ(cells[0]->WorldRect(), (UIRect{0, 350, 100, 50}));
     EXPECT_EQ(cells[1]->WorldRect(), (UIRect{110, 350, 100, 50}));

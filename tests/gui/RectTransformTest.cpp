@@ -16,11 +16,34 @@ struct RectCase {
 TEST_F(RectTransformTest, AnchorsPivotAndStretchPlaceTheRectangle) {
     const RectCase cases[] = {
         {"centre", Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0), Vec2(20, 10), {190, 95, 20, 10}},
-        {"lower-left pivot", Vec2(0), Vec2(0), Vec2(0), Vec2(5, 6), Vec2(20, 10), {105, 56, 20, 10}},
-        {"top-right anchor", Vec2(1), Vec2(1), Vec2(1), Vec2(-5, -5), Vec2(20, 10), {275, 135, 20, 10}},
+        {"lower-left pivot",
+         Vec2(0),
+         Vec2(0),
+         Vec2(0),
+         Vec2(5, 6),
+         Vec2(20, 10),
+         {105, 56, 20, 10}},
+        {"top-right anchor",
+         Vec2(1),
+         Vec2(1),
+         Vec2(1),
+         Vec2(-5, -5),
+         Vec2(20, 10),
+         {275, 135, 20, 10}},
         {"full stretch", Vec2(0), Vec2(1), Vec2(0.5f), Vec2(0), Vec2(0), {100, 50, 200, 100}},
-        {"stretch with inset", Vec2(0), Vec2(1), Vec2(0.5f), Vec2(0), Vec2(-20, -10), {110, 55, 180, 90}},
-        {"horizontal stretch, top row", Vec2(0, 1), Vec2(1, 1), Vec2(0.5f, 1), Vec2(0), Vec2(0, 30),
+        {"stretch with inset",
+         Vec2(0),
+         Vec2(1),
+         Vec2(0.5f),
+         Vec2(0),
+         Vec2(-20, -10),
+         {110, 55, 180, 90}},
+        {"horizontal stretch, top row",
+         Vec2(0, 1),
+         Vec2(1, 1),
+         Vec2(0.5f, 1),
+         Vec2(0),
+         Vec2(0, 30),
          {100, 120, 200, 30}},
     };
     RectTransform* parent = Box("Parent", nullptr, Vec2(100, 50), Vec2(200, 100));
@@ -94,7 +117,9 @@ TEST_F(RectTransformTest, ScalerMatchesWidthOrHeightInLogSpace) {
     auto* scaler = m_CanvasNode->AddComponent<CanvasScaler>();
     scaler->m_UiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
     scaler->SetReferenceResolution(Vec2(500, 1000)); // screen is 1000 x 500
-    struct { float match, scale; } cases[] = {{0, 2.0f}, {1, 0.5f}, {0.5f, 1.0f}};
+    struct {
+        float match, scale;
+    } cases[] = {{0, 2.0f}, {1, 0.5f}, {0.5f, 1.0f}};
     for (auto c : cases) {
         scaler->SetMatchWidthOrHeight(c.match);
         m_Canvas->UpdateCanvas();

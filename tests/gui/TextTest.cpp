@@ -6,13 +6,18 @@ namespace orvex::test {
 namespace {
 
 TEST(Utf8Test, DecodesAndReplacesMalformedBytes) {
-    struct { std::string in; std::u32string out; } cases[] = {
+    struct {
+        std::string in;
+        std::u32string out;
+    } cases[] = {
         {"abc", U"abc"},
         {"\xE6\xA1\xA5\xE6\xA2\x81", U"桥梁"},
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"a\xFF" "b", U"a\uFFFDb"},          // stray byte
-        {"\xE6\xA1", U"\uFFFD\uFFFD"},        // truncated sequence
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},        // overlong "/"
+        {"a\xFF"
+         "b",
+         U"a\uFFFDb"},                           // stray byte
+        {"\xE6\xA1", U"\uFFFD\uFFFD"},           // truncated sequence
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},           // overlong "/"
         {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"}, // surrogate
     };
     for (auto& c : cases) {
@@ -33,11 +38,14 @@ float Adv(char32_t c, int size = 20) { return TestFont()->Glyph(c, size).advance
 TEST(TextLayoutTest, CjkBreaksBetweenCharactersButNeverBeforeClosingPunctuation) {
     const float cjk = Adv(U'桥');
     ASSERT_GT(cjk, 0);
-    EXPECT_EQ(Lines(U"桥梁总进度完成", cjk * 3.5f), (std::vector<std::u32string>{U"桥梁总", U"进度完", U"成"}));
+    EXPECT_EQ(Lines(U"桥梁总进度完成", cjk * 3.5f),
+              (std::vector<std::u32string>{U"桥梁总", U"进度完", U"成"}));
     // "，" may not start a line: the character before it moves down with it.
-    EXPECT_EQ(Lines(U"桥梁总，进度", cjk * 3.5f), (std::vector<std::u32string>{U"桥梁", U"总，进", U"度"}));
+    EXPECT_EQ(Lines(U"桥梁总，进度", cjk * 3.5f),
+              (std::vector<std::u32string>{U"桥梁", U"总，进", U"度"}));
     // Hard breaks always break, and an empty last line counts.
-    EXPECT_EQ(Lines(U"起：K1\n止：K2\n", 0), (std::vector<std::u32string>{U"起：K1", U"止：K2", U""}));
+    EXPECT_EQ(Lines(U"起：K1\n止：K2\n", 0),
+              (std::vector<std::u32string>{U"起：K1", U"止：K2", U""}));
 }
 
 TEST(TextLayoutTest, LatinBreaksAtSpacesAndCutsOverlongWords) {
@@ -66,7 +74,8 @@ TEST(TextLayoutTest, PreferredHeightGrowsWithWrappedLinesAndLineSpacing) {
     const float cjk = Adv(U'桥');
     EXPECT_FLOAT_EQ(TextLayout::PreferredHeight(U"桥梁总进度", f, 20, 1.0f, 0), lh);
     EXPECT_FLOAT_EQ(TextLayout::PreferredHeight(U"桥梁总进度", f, 20, 1.0f, cjk * 2.5f), 3 * lh);
-    EXPECT_FLOAT_EQ(TextLayout::PreferredHeight(U"桥梁总进度", f, 20, 1.5f, cjk * 2.5f), 3 * lh * 1.5f);
+    EXPECT_FLOAT_EQ(TextLayout::PreferredHeight(U"桥梁总进度", f, 20, 1.5f, cjk * 2.5f),
+                    3 * lh * 1.5f);
     EXPECT_FLOAT_EQ(TextLayout::PreferredHeight(U"", f, 20, 1.0f, 100), 0);
     EXPECT_FLOAT_EQ(TextLayout::PreferredWidth(U"桥梁\n总", f, 20), 2 * cjk);
 }
@@ -78,7 +87,10 @@ TEST(TextLayoutTest, GlyphQuadsFollowAlignmentAndBitmapsHaveCoverage) {
     s.fontSize = 20;
     s.rect = {-100, -50, 200, 100};
     const float w = Adv(U'桥') + Adv(U' ') + Adv(U'梁');
-    struct { TextAnchor a; float left; } cases[] = {
+    struct {
+        TextAnchor a;
+        float left;
+    } cases[] = {
         {TextAnchor::UpperLeft, -100},
         {TextAnchor::MiddleCenter, -w / 2},
         {TextAnchor::LowerRight, 100 - w},

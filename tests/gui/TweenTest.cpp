@@ -41,7 +41,8 @@ TEST_F(TweenTest, SlideUsesEaseOutQuadAndCompletesOnceAtTheEnd) {
 TEST_F(TweenTest, KillStopsWhereItIsAndKillWithCompleteJumpsToTheEnd) {
     RectTransform* body = Box("Body", nullptr, Vec2(0, 0), Vec2(100, 100));
     int completed = 0;
-    Tween t = Tween::AnchorPosX(body, 400, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++completed; });
+    Tween t =
+        Tween::AnchorPosX(body, 400, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++completed; });
     StepFrames(6);
     const float at = body->AnchoredPosition().x;
     EXPECT_NEAR(at, 80, 1e-2);
@@ -51,7 +52,8 @@ TEST_F(TweenTest, KillStopsWhereItIsAndKillWithCompleteJumpsToTheEnd) {
     EXPECT_EQ(completed, 0);
 
     // A new slide starts from where the killed one stopped.
-    Tween back = Tween::AnchorPosX(body, 0, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++completed; });
+    Tween back =
+        Tween::AnchorPosX(body, 0, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++completed; });
     StepFrames(15);
     EXPECT_NEAR(body->AnchoredPosition().x, at / 2, 1e-2);
     back.Complete();

@@ -17,12 +17,14 @@ namespace {
 
 std::map<std::string, std::string> Virtual() { return {{"clock", "virtual"}}; }
 
-std::vector<std::string> CollectLog(orvex3d::Viewer& v, std::vector<std::pair<int, std::string>>& out) {
+std::vector<std::string> CollectLog(orvex3d::Viewer& v,
+                                    std::vector<std::pair<int, std::string>>& out) {
     v.OnLog([&out](int level, const std::string& text) { out.emplace_back(level, text); });
     return {};
 }
 
-bool HasLine(const std::vector<std::pair<int, std::string>>& lines, int level, const std::string& text) {
+bool HasLine(const std::vector<std::pair<int, std::string>>& lines, int level,
+             const std::string& text) {
     for (auto& [l, t] : lines)
         if (l == level && t == text) return true;
     return false;
@@ -68,7 +70,8 @@ TEST(EmbeddingApi, PostedCommandsRunExactlyOnceInOrder) {
     }
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(seen[static_cast<size_t>(t)].size(), static_cast<size_t>(kEach));
-        for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[static_cast<size_t>(t)][static_cast<size_t>(i)], i);
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(seen[static_cast<size_t>(t)][static_cast<size_t>(i)], i);
     }
 }
 
@@ -80,7 +83,8 @@ TEST(EmbeddingApi, OutgoingCommandsReachTheCallbackOrAreDropped) {
         std::vector<std::string> errors;
     } sink;
     orvex3d_viewer_set_log_callback(
-        v, [](void* u, int level, const char* text) {
+        v,
+        [](void* u, int level, const char* text) {
             if (level == 2) static_cast<Sink*>(u)->errors.push_back(text);
         },
         &sink);

@@ -18,32 +18,28 @@ std::atomic<long long> g_Peak{0};
 void Count(long long delta) {
     long long now = g_Live.fetch_add(delta, std::memory_order_relaxed) + delta;
     long long peak = g_Peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_Peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !g_Peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 } // namespace
 
 void* operator new(size_t n) {
     void* p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     Count(static_cast<long long>(malloc_usable_size(p)));
     return p;
 }
 void operator delete(void* p) noexcept {
-    if (!p)
-        return;
+    if (!p) return;
     Count(-static_cast<long long>(malloc_usable_size(p)));
     std::free(p);
 }
-void operator delete(void* p, size_t) noexcept {
-    operator delete(p);
-}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
 // Bytes allocated at the worst moment of f, above what was live before it.
-template <class F> long long PeakOf(F f) {
+template <class F>
+long long PeakOf(F f) {
     g_Peak.store(g_Live.load());
     const long long before = g_Live.load();
     f();

@@ -104,7 +104,7 @@ TEST_F(InputTest, FirstTouchDrivesMouseButtonZero) {
     StepFrames();
     EXPECT_TRUE(in().GetMouseButtonDown(0));
     EXPECT_EQ(in().MousePosition(), Vec2(50, 60));
-    EXPECT_EQ(in().GetAxis("Mouse X"), 0.0f); // the jump to the finger is not movement
+    EXPECT_EQ(in().GetAxis("Mouse X"), 0.0f);   // the jump to the finger is not movement
     in().Touch(2, TouchPhase::Began, 500, 500); // a second finger does not take over
     in().Touch(1, TouchPhase::Moved, 80, 60);
     StepFrames();

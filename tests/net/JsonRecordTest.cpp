@@ -99,9 +99,11 @@ TEST(JsonRecordTest, ReadsEscapesWhitespaceAndBrokenKeyOrder) {
 TEST(JsonRecordTest, ReadsIntoAUsedRecordAndSizesArraysOnce) {
     Sample s;
     std::string error;
-    ASSERT_TRUE(ReadJson(R"({"name":"a long first value, beyond the small buffer","tags":["1","2","3"]})", s,
+    ASSERT_TRUE(
+        ReadJson(R"({"name":"a long first value, beyond the small buffer","tags":["1","2","3"]})",
+                 s, error));
+    ASSERT_TRUE(ReadJson(R"({"name":"short","tags":["x"],"items":[{"id":1},{"id":2},{"id":3}]})", s,
                          error));
-    ASSERT_TRUE(ReadJson(R"({"name":"short","tags":["x"],"items":[{"id":1},{"id":2},{"id":3}]})", s, error));
     EXPECT_EQ(s.name, "short");
     EXPECT_EQ(s.tags, std::vector<std::string>{"x"});
     ASSERT_EQ(s.items.size(), 3u);
@@ -112,9 +114,10 @@ TEST(JsonRecordTest, ReadsIntoAUsedRecordAndSizesArraysOnce) {
 TEST(JsonRecordTest, NullKeepsDefault) {
     Sample s;
     std::string error;
-    ASSERT_TRUE(ReadJson(R"({"name":null,"count":null,"items":null,"flag":null,"ratio":null,"single":null,)"
-                         R"("tags":null})",
-                         s, error))
+    ASSERT_TRUE(
+        ReadJson(R"({"name":null,"count":null,"items":null,"flag":null,"ratio":null,"single":null,)"
+                 R"("tags":null})",
+                 s, error))
         << error;
     EXPECT_EQ(s.name, "default");
     EXPECT_EQ(s.count, 5);
@@ -129,22 +132,22 @@ TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
         const char* field; // nullptr: the error names no field
     };
     const Case cases[] = {
-        {R"({"count":"5"})", "count"},                        // string for a number
-        {R"({"count":1.5})", "count"},                        // fraction for an integer
-        {R"({"count":3000000000})", "count"},                 // out of int32 range
-        {R"({"name":"ok","flag":1})", "flag"},                // number for a bool, keys in order
-        {R"({"flag":1,"name":"ok"})", "flag"},                // and out of order
-        {R"({"page":"x"})", "page"},                          // a base-record field
-        {R"({"items":{"id":1}})", "items"},                   // object for an array
+        {R"({"count":"5"})", "count"},         // string for a number
+        {R"({"count":1.5})", "count"},         // fraction for an integer
+        {R"({"count":3000000000})", "count"},  // out of int32 range
+        {R"({"name":"ok","flag":1})", "flag"}, // number for a bool, keys in order
+        {R"({"flag":1,"name":"ok"})", "flag"}, // and out of order
+        {R"({"page":"x"})", "page"},           // a base-record field
+        {R"({"items":{"id":1}})", "items"},    // object for an array
         {R"({"items":[{"id":1},{"label":2}]})", "items[1].label"},
         {R"({"tags":["a",3]})", "tags[1]"},
-        {R"({"single":[1]})", "single"},                      // array for a record
+        {R"({"single":[1]})", "single"}, // array for a record
         {R"({"single":{"id":"7"}})", "single.id"},
-        {R"({"count":1,"single":{"id":2}} 5)", nullptr},     // content after the object
+        {R"({"count":1,"single":{"id":2}} 5)", nullptr}, // content after the object
         {R"({"count":1} trailing)", nullptr},
-        {R"({"name":"x","count":1,})", nullptr},              // broken after a good value
-        {R"({"name":"x","count":1)", nullptr},                // cut short
-        {R"([1,2])", nullptr},                                // not an object
+        {R"({"name":"x","count":1,})", nullptr}, // broken after a good value
+        {R"({"name":"x","count":1)", nullptr},   // cut short
+        {R"([1,2])", nullptr},                   // not an object
         {"", nullptr},
     };
     for (const auto& c : cases) {
@@ -169,10 +172,11 @@ TEST(JsonRecordTest, WritesBaseFieldsFirstInDeclarationOrderWithEscaping) {
     s.ratio = 0.1f;
     s.color = Color::Blue;
     s.items.push_back({4, "x"});
-    EXPECT_EQ(ToJson(s),
-              R"({"total_count":1,"total_pages":0,"page":0,"page_size":0,"count":5,"name":"a\"b\\c\n\u0001",)"
-              R"("flag":false,"ratio":0.1,"big":0,"color":7,"tags":[],"items":[{"id":4,"label":"x"}],)"
-              R"("single":{"id":0,"label":""}})");
+    EXPECT_EQ(
+        ToJson(s),
+        R"({"total_count":1,"total_pages":0,"page":0,"page_size":0,"count":5,"name":"a\"b\\c\n\u0001",)"
+        R"("flag":false,"ratio":0.1,"big":0,"color":7,"tags":[],"items":[{"id":4,"label":"x"}],)"
+        R"("single":{"id":0,"label":""}})");
 }
 
 TEST(JsonRecordTest, WriteRefusesInvalidUtf8) {
@@ -207,7 +211,8 @@ struct OperationCase {
 
 template <class Req, class Resp>
 OperationCase Operation(std::string_view name, const char* requestText, const char* responseText) {
-    return {name, &RoundTrip<Req>, requestText, &RoundTrip<Resp>, &RecordClassOf<Resp>(), responseText};
+    return {name,        &RoundTrip<Req>, requestText, &RoundTrip<Resp>, &RecordClassOf<Resp>(),
+            responseText};
 }
 
 TEST(JsonRecordTest, EveryOperationsRecordsKeepTheProtocolsKeys) {
@@ -222,12 +227,15 @@ TEST(JsonRecordTest, EveryOperationsRecordsKeepTheProtocolsKeys) {
             R"("unit_project_build":"9"}]})"),
         Operation<TunnelBuildSummaryRequest, TunnelBuildSummaryResponse>(
             "TunnelBuildSummary", R"({"tunnel_unit_id":21})",
-            R"({)" PAGING R"("result":[{"tunnel_unit_id":22,"pile_start":"K1+0","pile_end":"K2+0","progress":12.5,)"
+            R"({)" PAGING
+            R"("result":[{"tunnel_unit_id":22,"pile_start":"K1+0","pile_end":"K2+0","progress":12.5,)"
             R"("extra":[{"dig_method":1,"part_proj":"全断面","part_date":"d1","end_date":"d2","pile_length":"10",)"
             R"("location_start":"K1+100","location_end":"K1+110","length":"10","location_type":3}]}]})"),
         Operation<QueryProjectInfoBridgeProjectRequest, QueryProjectInfoBridgeProjectResponse>(
-            "QueryProjectInfoBridgeProject", R"({"bridge_project_bridge_unit_id_union":31,"page":-1})",
-            R"({)" PAGING R"("result":[{"bridge_project_bridge_unit_id_union":31,"bridge_project_id":32,)"
+            "QueryProjectInfoBridgeProject",
+            R"({"bridge_project_bridge_unit_id_union":31,"page":-1})",
+            R"({)" PAGING
+            R"("result":[{"bridge_project_bridge_unit_id_union":31,"bridge_project_id":32,)"
             R"("bridge_project_name":"b","bridge_project_bim_id":"bim","bridge_project_pile_prefix":"K",)"
             R"("bridge_project_pile_start_kilo":"1","bridge_project_pile_start_meter":"2",)"
             R"("bridge_project_pile_end_kilo":"3","bridge_project_pile_end_meter":"4",)"
@@ -235,7 +243,8 @@ TEST(JsonRecordTest, EveryOperationsRecordsKeepTheProtocolsKeys) {
         Operation<QueryProgressRateSummaryRequest, QueryProgressRateSummaryResponse>(
             "QueryProgressRateSummary",
             R"({"bridge_unit_id":41,"struct_type":1,"is_all_count":2,"bridge_unit_organ_id_union":3})",
-            R"({)" PAGING R"("result":[{"bridge_unit_id":41,"bridge_project_id":42,"bridge_project_name":"b",)"
+            R"({)" PAGING
+            R"("result":[{"bridge_unit_id":41,"bridge_project_id":42,"bridge_project_name":"b",)"
             R"("bridge_project_bim_id":"bim","details":[{"bridge_component_type":1,)"
             R"("bridge_component_type_string":"桩基","rate_daily_progress_detail_unit":"根","total_num":40,)"
             R"("rate_month_plan_detail_num":20,"rate_daily_progress_detail_num":13,"not_finished":27,)"
@@ -243,21 +252,25 @@ TEST(JsonRecordTest, EveryOperationsRecordsKeepTheProtocolsKeys) {
             R"("total_finished_percent":32.5}]}]})"),
         Operation<QueryRoadBaseBuildStatRequest, QueryRoadBaseBuildStatResponse>(
             "QueryRoadBaseBuildStat", R"({"page":7,"organ_id":51})",
-            R"({)" PAGING R"("result":[{"rate_month_plan_detail_percent":64.25,"details":[{"road_base_part_type":101,)"
+            R"({)" PAGING
+            R"("result":[{"rate_month_plan_detail_percent":64.25,"details":[{"road_base_part_type":101,)"
             R"("rate_month_plan_detail_num":"1234.9","rate_daily_progress_detail_num":"56.2",)"
             R"("rate_month_plan_detail_percent":12.5,"rate_daily_progress_detail_unit":"m³"}]}]})"),
         Operation<QueryWisdomBeamBeamFieldSummaryRequest, QueryWisdomBeamBeamFieldSummaryResponse>(
             "QueryWisdomBeamBeamFieldSummary", R"({"page":-1,"beam_field_id":61,"organ_id":62})",
-            R"({)" PAGING R"("result":[{"beam_count":120,"beam_finish_count":30,"beam_not_finish_count":90}]})"),
+            R"({)" PAGING
+            R"("result":[{"beam_count":120,"beam_finish_count":30,"beam_not_finish_count":90}]})"),
         Operation<QueryProjectInfoBridgeComponentRateDailyDetailRequest,
                   QueryProjectInfoBridgeComponentRateDailyDetailResponse>(
             "QueryProjectInfoBridgeComponentRateDailyDetail",
             R"({"bridge_component_project_id_union":71,"bridge_component_type":2,"bridge_component_number":"P1",)"
             R"("page":-1})",
-            R"({)" PAGING R"("result":[{"bridge_component_number":"P1","rate_daily_progress_detail_day":"d",)"
+            R"({)" PAGING
+            R"("result":[{"bridge_component_number":"P1","rate_daily_progress_detail_day":"d",)"
             R"("rate_daily_progress_detail_construction":"c","rate_daily_progress_detail_supervision":"s",)"
             R"("rate_daily_progress_detail_date":"2024-01-02"}]})"),
-        Operation<QueryInspectionRectificationUnitRequest, QueryInspectionRectificationUnitResponse>(
+        Operation<QueryInspectionRectificationUnitRequest,
+                  QueryInspectionRectificationUnitResponse>(
             "QueryInspectionRectificationUnit", R"({"project_unit_id":81,"tunnel_id":82})",
             R"({"result":[{"unit_id":83,"orvex_flag":"f","project_unit_type":3,"pile_start":"K1","pile_end":"K2",)"
             R"("safety_inspections":[{"inspection_id":"S1","inspection_pile":"K1+5","inspection_topic":"t",)"
@@ -265,32 +278,38 @@ TEST(JsonRecordTest, EveryOperationsRecordsKeepTheProtocolsKeys) {
             R"("inspection_pile":"K1+6","inspection_topic":"u","inspection_date":"e","inspection_type":1}]}]})"),
         Operation<QueryWisdomBeamFieldPieceStatRequest, QueryWisdomBeamFieldPieceStatResponse>(
             "QueryWisdomBeamFieldPieceStat", R"({"page":-1,"beam_field_id":91})",
-            R"({)" PAGING R"("result":[{"beam_field_name":"f","beam_field_preset":92,"beam_field_cap":93}]})"),
+            R"({)" PAGING
+            R"("result":[{"beam_field_name":"f","beam_field_preset":92,"beam_field_cap":93}]})"),
         Operation<QueryWisdomBeamPieceInfoRequest, QueryWisdomBeamPieceInfoResponse>(
             "QueryWisdomBeamPieceInfo",
             R"({"beam_field_id":101,"wisdom_beam_piece_status_upper":7,"wisdom_beam_piece_status_lower":1,)"
             R"("daily_progress_info_bz_num":"BZ","daily_progress_info_lm_num":"LM","daily_progress_info_cl_num":"CL"})",
-            R"({)" PAGING R"("result":[{"beam_field_id":101,"beam_field_name":"f","daily_progress_info_name":"n",)"
+            R"({)" PAGING
+            R"("result":[{"beam_field_id":101,"beam_field_name":"f","daily_progress_info_name":"n",)"
             R"("daily_progress_info_serial":"s","daily_progress_info_type":"t","wisdom_beam_piece_position":2,)"
             R"("daily_progress_info_length":"30","daily_progress_info_tong":"g","wisdom_beam_piece_status":5,)"
             R"("daily_progress_info_bz_num":"BZ","daily_progress_info_lm_num":"LM","daily_progress_info_cl_num":"CL",)"
             R"("daily_progress_info_bz":"a","daily_progress_info_lm":"b","daily_progress_info_jz":"c",)"
             R"("daily_progress_info_yh":"d","daily_progress_info_zl":"e","daily_progress_info_yf":"f2",)"
             R"("daily_progress_info_cl":"g2"}]})"),
-        Operation<QueryProjectInfoProjectBuildRockRequest, QueryProjectInfoProjectBuildRockResponse>(
+        Operation<QueryProjectInfoProjectBuildRockRequest,
+                  QueryProjectInfoProjectBuildRockResponse>(
             "QueryProjectInfoProjectBuildRock", R"({"project_build_id_union":111})",
-            R"({)" PAGING R"("result":[{"project_build_id_union":111,"project_build_rock_id":112,"rock_pile_start":"K1",)"
+            R"({)" PAGING
+            R"("result":[{"project_build_id_union":111,"project_build_rock_id":112,"rock_pile_start":"K1",)"
             R"("rock_pile_end":"K2","lining_pile_length":"10","rock":"IV"}]})"),
         Operation<QueryGeologyPredictRequest, QueryGeologyPredictResponse>(
             "QueryGeologyPredict", R"({"project_build_id_union":121})",
-            R"({)" PAGING R"("result":[{"gp_id":122,"project_build_id_union":121,"pre_date":"d","pre_start":"K1",)"
+            R"({)" PAGING
+            R"("result":[{"gp_id":122,"project_build_id_union":121,"pre_date":"d","pre_start":"K1",)"
             R"("pre_end":"K2","pre_length":"30","unit_proj_name":"n","unit_proj_pile_start":"K0",)"
             R"("unit_proj_pile_end":"K9","situation_list":[{"geology_predict_id_union":122,"gpsituation_id":123,)"
             R"("situation_start":"K1","situation_end":"K1+10","situation_length":"10","situation_rock_dst":"IV",)"
             R"("situation_rock_src":"III","disasters":"water"}]}]})"),
         Operation<QueryYsyVideoListRequest, QueryYsyVideoListResponse>(
             "QueryYsyVideoList", R"({"page":-1,"organ_node":131})",
-            R"({)" PAGING R"("result":[{"video_id":132,"camera":"c","video_rtmp":"rtmp","video_rtsp":"rtsp",)"
+            R"({)" PAGING
+            R"("result":[{"video_id":132,"camera":"c","video_rtmp":"rtmp","video_rtsp":"rtsp",)"
             R"("video_http":"http","video_ezopen":"ez","camera_pic":"pic","camera_dev_serial":"ser",)"
             R"("camera_channel":"ch","camera_control":1,"organ_id_union":133,"camera_order":2,"camera_status":3,)"
             R"("account_id_union":134,"camera_submit_time":"t","url":"u","organ_id":135,"organ":"o",)"
@@ -315,7 +334,8 @@ TEST(JsonRecordTest, RequestRecordsStartPagesAtMinusOne) {
     EXPECT_EQ(ToJson(QueryAllUnitProjectInfoRequest{}), R"({"page":-1,"organ_node":0})");
     EXPECT_EQ(ToJson(QueryProjectInfoBridgeProjectRequest{}),
               R"({"bridge_project_bridge_unit_id_union":0,"page":-1})");
-    EXPECT_EQ(ToJson(QueryProjectInfoProjectBuildRockRequest(102)), R"({"project_build_id_union":102})");
+    EXPECT_EQ(ToJson(QueryProjectInfoProjectBuildRockRequest(102)),
+              R"({"project_build_id_union":102})");
 }
 
 TEST(JsonRecordTest, RegistryFindsResponseClassesByName) {
@@ -328,7 +348,8 @@ TEST(JsonRecordTest, RegistryFindsResponseClassesByName) {
     }
     EXPECT_EQ(RecordRegistry::Find("NoSuchResponse"), nullptr);
     std::string error;
-    Body b = RecordClassOf<QueryYsyVideoListResponse>().read(R"({"result":[{"video_id":3}]})", 0, error);
+    Body b =
+        RecordClassOf<QueryYsyVideoListResponse>().read(R"({"result":[{"video_id":3}]})", 0, error);
     auto* r = b.As<QueryYsyVideoListResponse>();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->result.at(0).video_id, 3);
@@ -396,8 +417,10 @@ TEST(XHttpResponseTest, PayloadReadsInPlace) {
 TEST(XHttpResponseTest, StateNamesAndWriting) {
     EXPECT_EQ(XHttpResponseStateName(5), "STATE_FORBIDDEN");
     EXPECT_EQ(XHttpResponseStateName(3), "3");
-    EXPECT_EQ(XHttpResponse::Write(2, "bad \"x\"", ""), R"({"state":2,"message":"bad \"x\"","ext":null})");
-    EXPECT_EQ(XHttpResponse::Write(0, "", R"({"a":1})"), R"({"state":0,"message":"","ext":{"a":1}})");
+    EXPECT_EQ(XHttpResponse::Write(2, "bad \"x\"", ""),
+              R"({"state":2,"message":"bad \"x\"","ext":null})");
+    EXPECT_EQ(XHttpResponse::Write(0, "", R"({"a":1})"),
+              R"({"state":0,"message":"","ext":{"a":1}})");
 }
 
 } // namespace

@@ -25,9 +25,11 @@ TEST(RSAEncryptorTest, BlockSizesFollowThe117ByteRule) {
         size_t plainBytes;
         size_t base64Chars;
     };
-    for (const Case& c : {Case{1, 172}, Case{117, 172}, Case{118, 344}, Case{234, 344}, Case{235, 512}}) {
+    for (const Case& c :
+         {Case{1, 172}, Case{117, 172}, Case{118, 344}, Case{234, 344}, Case{235, 512}}) {
         const std::string text(c.plainBytes, 'a');
-        const std::string cipher = RSAEncryptor::EncryptByPublicKey(text, SampleKeyPair().publicPem);
+        const std::string cipher =
+            RSAEncryptor::EncryptByPublicKey(text, SampleKeyPair().publicPem);
         EXPECT_EQ(cipher.size(), c.base64Chars) << c.plainBytes;
         EXPECT_EQ(cipher.find('\n'), std::string::npos);
         EXPECT_EQ(RSAEncryptor::DecryptByPrivateKey(cipher, SampleKeyPair().privatePem), text);
@@ -47,7 +49,8 @@ TEST(RSAEncryptorTest, RoundTripsUtf8AcrossBlockBoundaries) {
 }
 
 TEST(RSAEncryptorTest, DecryptionFailuresReturnTheMessage) {
-    const std::string two = RSAEncryptor::EncryptByPublicKey(std::string(200, 'b'), SampleKeyPair().publicPem);
+    const std::string two =
+        RSAEncryptor::EncryptByPublicKey(std::string(200, 'b'), SampleKeyPair().publicPem);
     std::string bytes;
     ASSERT_TRUE(Base64Decode(two, bytes));
     ASSERT_EQ(bytes.size(), 256u);
@@ -61,7 +64,8 @@ TEST(RSAEncryptorTest, DecryptionFailuresReturnTheMessage) {
         RSAEncryptor::DecryptByPrivateKey(Base64Encode(flipped), privatePem),
         RSAEncryptor::DecryptByPrivateKey("not*base64", privatePem),
         RSAEncryptor::DecryptByPrivateKey("QUJD=", privatePem),
-        RSAEncryptor::DecryptByPrivateKey(two, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n"),
+        RSAEncryptor::DecryptByPrivateKey(
+            two, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n"),
         RSAEncryptor::DecryptByPrivateKey(two, SampleKeyPair().publicPem),
     };
     for (const auto& r : results) {
@@ -70,7 +74,8 @@ TEST(RSAEncryptorTest, DecryptionFailuresReturnTheMessage) {
         EXPECT_EQ(r.find("PRIVATE KEY"), std::string::npos) << "no key text in messages";
     }
     EXPECT_NE(results[0].find("128-byte blocks"), std::string::npos) << results[0];
-    EXPECT_EQ(RSAEncryptor::EncryptByPublicKey("x", "garbage").rfind("Unreadable RSA public key", 0), 0u);
+    EXPECT_EQ(
+        RSAEncryptor::EncryptByPublicKey("x", "garbage").rfind("Unreadable RSA public key", 0), 0u);
 }
 
 TEST(RSAEncryptorTest, AcceptsCrlfPemAndDerivesBlocksFrom2048BitKeys) {
@@ -108,8 +113,8 @@ TEST(RSAEncryptorTest, Base64IsStrict) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"", true, ""},       {"QQ==", true, "A"},   {"QUI=", true, "AB"}, {"QUJD", true, "ABC"},
-        {"QUJ", false, ""},   {"Q===", false, ""},    {"QU=I", false, ""},  {"QU I", false, ""},
+        {"", true, ""},        {"QQ==", true, "A"}, {"QUI=", true, "AB"}, {"QUJD", true, "ABC"},
+        {"QUJ", false, ""},    {"Q===", false, ""}, {"QU=I", false, ""},  {"QU I", false, ""},
         {"QUJD\n", false, ""}, {"=QUJ", false, ""},
     };
     for (const auto& c : cases) {

@@ -24,7 +24,9 @@ protected:
         m_Log.Clear();
     }
 
-    void SendUserData(const std::string& json) { XFramework::Create()->SendEvent(QEventID::SetUserData, Body(json)); }
+    void SendUserData(const std::string& json) {
+        XFramework::Create()->SendEvent(QEventID::SetUserData, Body(json));
+    }
     int32_t LastReceiver() const {
         auto* e = m_Recorder->Last(static_cast<int32_t>(QEventID::OnInitAnotherManager));
         auto* d = e ? e->body.As<WaitingManagerData>() : nullptr;
@@ -40,7 +42,8 @@ TEST_F(RequestManagerTest, FirstUserDataBuildsTheCatalogueAndAnnouncesToAll) {
     EXPECT_EQ(m_Catalogue->GetUrl(PostUrl::QueryYsyVideoList), "");
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "未注册该地址：QueryYsyVideoList"));
 
-    SendUserData(R"({"userid":"u1001","platform":4,"organ_node":11,"config_gis":"config_gis.json","extra":1})");
+    SendUserData(
+        R"({"userid":"u1001","platform":4,"organ_node":11,"config_gis":"config_gis.json","extra":1})");
     ASSERT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventID::OnInitAnotherManager)), 1u);
     EXPECT_EQ(LastReceiver(), -1);
     const std::string url = m_Catalogue->GetUrl(PostUrl::QueryYsyVideoList);
@@ -55,7 +58,8 @@ TEST_F(RequestManagerTest, FirstUserDataBuildsTheCatalogueAndAnnouncesToAll) {
     std::shared_ptr<QueryYsyVideoListResponse> videos;
     QueryYsyVideoListRequest request;
     request.organ_node = 11;
-    m_Http->Post(url, request, [&](const Body& b) { videos = b.Share<QueryYsyVideoListResponse>(); });
+    m_Http->Post(url, request,
+                 [&](const Body& b) { videos = b.Share<QueryYsyVideoListResponse>(); });
     ASSERT_TRUE(RunUntilNet([&] { return videos != nullptr; }));
     // The sample list: two clean records, one repeating a tag and one without a tag (the GIS
     // manager cleans those; the catalogue hands them over as they are).
@@ -80,7 +84,8 @@ TEST_F(RequestManagerTest, LaterUserDataReplacesHeadersAndReannouncesToTheGis) {
 }
 
 TEST_F(RequestManagerTest, UnreadableUserDataChangesNothing) {
-    for (Body body : {Body(std::string("{not json")), Body(std::string(R"({"userid":5})")), Body(3)}) {
+    for (Body body :
+         {Body(std::string("{not json")), Body(std::string(R"({"userid":5})")), Body(3)}) {
         XFramework::Create()->SendEvent(QEventID::SetUserData, body);
     }
     EXPECT_EQ(m_Log.Count("UserData is null!"), 3u);

@@ -43,7 +43,8 @@ protected:
     // An error line holding the fragment.
     bool LoggedError(std::string_view fragment) const {
         for (const auto& l : m_Log.Lines())
-            if (l.level == LogLevel::Error && l.text.find(fragment) != std::string::npos) return true;
+            if (l.level == LogLevel::Error && l.text.find(fragment) != std::string::npos)
+                return true;
         return false;
     }
     bool Idle() { return m_Http->RequestingCount() == 0 && m_Http->WaitingCount() == 0; }
@@ -74,13 +75,14 @@ TEST_F(XHttpManagerTest, TokenDecryptsToTheJoinedUserIdentity) {
     std::string cipher;
     ASSERT_TRUE(Base64Decode(token, cipher));
     ASSERT_EQ(cipher.size(), 128u);
-    const auto dir = std::filesystem::temp_directory_path() / ("orvex_pkeyutl_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvex_pkeyutl_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "key.pem") << test::SampleKeyPair().privatePem;
     std::ofstream(dir / "token.bin", std::ios::binary) << cipher;
     const std::string cmd = "openssl pkeyutl -decrypt -inkey " + (dir / "key.pem").string() +
-                            " -pkeyopt rsa_padding_mode:pkcs1 -in " + (dir / "token.bin").string() + " -out " +
-                            (dir / "plain.txt").string();
+                            " -pkeyopt rsa_padding_mode:pkcs1 -in " + (dir / "token.bin").string() +
+                            " -out " + (dir / "plain.txt").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(dir / "plain.txt");
     std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -106,8 +108,10 @@ TEST_F(XHttpManagerTest, TokenWithoutKeyIsPlainAndAnEmptyMapSendsNone) {
     m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 1; }));
     EXPECT_EQ(m_Server.Server().LastToken(), "");
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Request failed! Http response state is STATE_FORBIDDEN : Access denied. " +
-                                                    Url("QueryYsyVideoList")));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error,
+                       "Request failed! Http response state is STATE_FORBIDDEN : Access denied. " +
+                           Url("QueryYsyVideoList")));
 }
 
 TEST_F(XHttpManagerTest, TokenFailuresAllGetTheSameForbiddenReply) {
@@ -118,7 +122,9 @@ TEST_F(XHttpManagerTest, TokenFailuresAllGetTheSameForbiddenReply) {
     m_Http->SetRSAPublicKey({}); // the server cannot decrypt a plain token
     m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, {}, OnFail());
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 2; }));
-    EXPECT_EQ(m_Log.Count("Request failed! Http response state is STATE_FORBIDDEN : Access denied. "), 2u);
+    EXPECT_EQ(
+        m_Log.Count("Request failed! Http response state is STATE_FORBIDDEN : Access denied. "),
+        2u);
 }
 
 TEST_F(XHttpManagerTest, FifthRequestWaitsAndAllStartInOrder) {
@@ -130,13 +136,12 @@ TEST_F(XHttpManagerTest, FifthRequestWaitsAndAllStartInOrder) {
     std::vector<int> finished;
     bool fifthWaitingInCallback = false;
     for (int i = 0; i < 5; ++i) {
-        requests.push_back(m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102),
-                                                 [&, i](const Body&) {
-                                                     if (finished.empty())
-                                                         fifthWaitingInCallback =
-                                                             requests[4]->State() == XHttpRequestState::Waiting;
-                                                     finished.push_back(i);
-                                                 }));
+        requests.push_back(m_Http->PostOperation(
+            "QueryGeologyPredict", QueryGeologyPredictRequest(102), [&, i](const Body&) {
+                if (finished.empty())
+                    fifthWaitingInCallback = requests[4]->State() == XHttpRequestState::Waiting;
+                finished.push_back(i);
+            }));
     }
     EXPECT_EQ(m_Http->RequestingCount(), 4u);
     EXPECT_EQ(m_Http->WaitingCount(), 1u);
@@ -154,9 +159,12 @@ TEST_F(XHttpManagerTest, StopSemantics) {
     FaultRule slow;
     slow.delaySeconds = 0.3;
     m_Server.Server().SetFault("QueryGeologyPredict", slow);
-    auto a = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
-    auto b = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
-    auto c = m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
+    auto a = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(),
+                                   OnFail());
+    auto b = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(),
+                                   OnFail());
+    auto c =
+        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
 
     m_Http->StopRequest(b); // waiting: removed, nothing starts
     EXPECT_EQ(b->State(), XHttpRequestState::Dirty);
@@ -175,8 +183,10 @@ TEST_F(XHttpManagerTest, StopSemantics) {
     m_Http->StopRequest(nullptr);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "The request you want to stop is null!"));
 
-    auto d = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
-    auto e = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
+    auto d = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(),
+                                   OnFail());
+    auto e = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(),
+                                   OnFail());
     m_Http->StopAllRequest();
     EXPECT_TRUE(Idle());
     StepFrames(30);
@@ -199,9 +209,12 @@ TEST_F(XHttpManagerTest, AManagerStopsTheRequestsItKeptAndNoOthers) {
     slow.delaySeconds = 0.3;
     m_Server.Server().SetFault("QueryGeologyPredict", slow);
     auto* manager = world().CreateNode("Manager")->AddComponent<RequestingManager>();
-    auto running = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
-    auto waiting = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102), OnOk(), OnFail());
-    auto other = m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
+    auto running = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102),
+                                         OnOk(), OnFail());
+    auto waiting = m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(102),
+                                         OnOk(), OnFail());
+    auto other =
+        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
     manager->m_ListXHttpRequest.push_back(running);
     manager->m_ListXHttpRequest.push_back(waiting);
     manager->m_ListXHttpRequest.push_back(nullptr);
@@ -233,9 +246,8 @@ TEST_F(XHttpManagerTest, UrlCallbacksRunBeforeTheRequestsOwn) {
     m_Http->RegisterSucceesCallback(url, [&](const Body&) {
         order.push_back("url2");
         // A request made from a callback queues behind; with the limit 1 it cannot start yet.
-        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, [&](const Body&) {
-            order.push_back("late");
-        });
+        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{},
+                              [&](const Body&) { order.push_back("late"); });
     });
     m_Http->SetMaxRequestingCount(1);
     m_Http->Post(url, QueryProjectInfoProjectBuildRockRequest(102), [&](const Body&) {
@@ -244,17 +256,21 @@ TEST_F(XHttpManagerTest, UrlCallbacksRunBeforeTheRequestsOwn) {
     });
     ASSERT_TRUE(RunUntilNet([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<std::string>{"url1", "url2", "own", "late"}));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "One of url request succees callback is lost! " + url));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "One of url request succees callback is lost! " + url));
 
     // Failure path: URL callbacks then the request's own.
     order.clear();
-    m_Server.Server().SetFault("QueryProjectInfoProjectBuildRock", Fault([](FaultRule& f) { f.status = 503; }));
+    m_Server.Server().SetFault("QueryProjectInfoProjectBuildRock",
+                               Fault([](FaultRule& f) { f.status = 503; }));
     m_Http->RegisterFailedCallback(url, [&] { order.push_back("urlFail"); });
-    m_Http->Post(url, QueryProjectInfoProjectBuildRockRequest(102), {}, [&] { order.push_back("ownFail"); });
+    m_Http->Post(url, QueryProjectInfoProjectBuildRockRequest(102), {},
+                 [&] { order.push_back("ownFail"); });
     ASSERT_TRUE(RunUntilNet([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"urlFail", "ownFail"}));
     // Log lines are single lines: the text's line break arrives escaped.
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + url + ".\\nInjected failure 503"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
+                               "Http request error : " + url + ".\\nInjected failure 503"));
 }
 
 TEST_F(XHttpManagerTest, ServerFiltersByTheRequestsIds) {
@@ -294,7 +310,8 @@ TEST_F(XHttpManagerTest, ConfigurationTextComesRawWithTheServerAddress) {
     EXPECT_EQ(text->find("{{server}}"), std::string::npos);
 
     // Missing files and paths that leave the folder are not served.
-    for (std::string bad : {"nope.json", "..%2Fusers.json", "%2E%2E/users.json", "a/../../users.json"}) {
+    for (std::string bad :
+         {"nope.json", "..%2Fusers.json", "%2E%2E/users.json", "a/../../users.json"}) {
         m_Http->GetText(m_Server.ConfigUrl(bad), OnOk(), OnFail());
     }
     ASSERT_TRUE(RunUntilNet([&] { return m_Failed == 4; }));
@@ -302,7 +319,8 @@ TEST_F(XHttpManagerTest, ConfigurationTextComesRawWithTheServerAddress) {
 }
 
 TEST_F(XHttpManagerTest, TexturesDecodeAndNonImagesFail) {
-    m_Http->GetTexture(m_Server.BaseUrl() + m_Server.Server().AssetsPath() + "marker.png", OnOk(), OnFail());
+    m_Http->GetTexture(m_Server.BaseUrl() + m_Server.Server().AssetsPath() + "marker.png", OnOk(),
+                       OnFail());
     ASSERT_TRUE(RunUntilNet([&] { return m_Succeeded == 1; }));
     auto* tex = m_Payload.As<Texture>();
     ASSERT_NE(tex, nullptr);
@@ -327,18 +345,30 @@ TEST_F(XHttpManagerTest, FaultsFailOnceAndTheQueueMovesOn) {
         {"status 500", Fault([](FaultRule& f) { f.status = 500; }), "Http request error : "},
         {"status 302", Fault([](FaultRule& f) { f.status = 302; }), "Http request error : "},
         {"non-envelope", Fault([](FaultRule& f) { f.nonEnvelope = true; }), "Serialize error : "},
-        {"empty body", Fault([](FaultRule& f) { f.body = std::string(); }), "Http response text is null or empty! "},
-        {"failure state", Fault([](FaultRule& f) { f.envelopeState = 1; }), "Request failed! Http response state is STATE_INTERNAL : Injected state. "},
-        {"wrong payload shape", Fault([](FaultRule& f) { f.body = std::string(R"({"state":0,"ext":{"result":"oops"}})"); }),
+        {"empty body", Fault([](FaultRule& f) { f.body = std::string(); }),
+         "Http response text is null or empty! "},
+        {"failure state", Fault([](FaultRule& f) { f.envelopeState = 1; }),
+         "Request failed! Http response state is STATE_INTERNAL : Injected state. "},
+        {"wrong payload shape", Fault([](FaultRule& f) {
+             f.body = std::string(R"({"state":0,"ext":{"result":"oops"}})");
+         }),
          "Payload could not be read as QueryGeologyPredictResponse"},
         // A payload that does not fit must not hide what is wrong with the envelope.
-        {"failure state, misfit payload", Fault([](FaultRule& f) { f.body = std::string(R"({"ext":{"result":"oops"},"state":5})"); }),
+        {"failure state, misfit payload", Fault([](FaultRule& f) {
+             f.body = std::string(R"({"ext":{"result":"oops"},"state":5})");
+         }),
          "Request failed! Http response state is STATE_FORBIDDEN"},
-        {"misfit payload, no state", Fault([](FaultRule& f) { f.body = std::string(R"({"ext":{"result":"oops"},"message":"x"})"); }),
+        {"misfit payload, no state", Fault([](FaultRule& f) {
+             f.body = std::string(R"({"ext":{"result":"oops"},"message":"x"})");
+         }),
          "Serialize error : "},
         {"truncated", Fault([](FaultRule& f) { f.truncate = true; }), "Http request error : "},
         {"dropped", Fault([](FaultRule& f) { f.drop = true; }), "Http request error : "},
-        {"delayed then 500", Fault([](FaultRule& f) { f.delaySeconds = 0.1; f.status = 500; }), "Http request error : "},
+        {"delayed then 500", Fault([](FaultRule& f) {
+             f.delaySeconds = 0.1;
+             f.status = 500;
+         }),
+         "Http request error : "},
     };
     const std::string url = Url("QueryGeologyPredict");
     m_Http->RegisterProtocalType<QueryGeologyPredictResponse>(url);
@@ -351,7 +381,8 @@ TEST_F(XHttpManagerTest, FaultsFailOnceAndTheQueueMovesOn) {
         m_Server.Server().SetFault("QueryGeologyPredict", c.fault);
         int nextOk = 0;
         m_Http->Post(url, QueryGeologyPredictRequest(102), OnOk(), OnFail());
-        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, [&](const Body&) { ++nextOk; });
+        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{},
+                              [&](const Body&) { ++nextOk; });
         ASSERT_TRUE(RunUntilNet([&] { return nextOk == 1; }));
         StepFrames(5);
         EXPECT_EQ(m_Failed, 1);
@@ -367,7 +398,8 @@ TEST_F(XHttpManagerTest, NoNetworkDropsEverythingWithoutCallbacks) {
     int networkCalls = 0;
     m_Http->SetOnNetworkNotAvailable([&] { ++networkCalls; });
     m_Reachability->Set(false);
-    auto a = m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
+    auto a =
+        m_Http->PostOperation("QueryYsyVideoList", QueryYsyVideoListRequest{}, OnOk(), OnFail());
     EXPECT_EQ(networkCalls, 1);
     EXPECT_TRUE(Idle());
     EXPECT_EQ(a->State(), XHttpRequestState::Dirty);
@@ -411,10 +443,14 @@ TEST_F(XHttpManagerTest, RedirectsFailWithACauseNamingThem) {
     moved.stop();
     listener.join();
     ASSERT_TRUE(done);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base + "/config.json.\\n"
-                               "HTTP 302 redirect to http://127.0.0.1:9/elsewhere.json is not followed"));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base + "/api.\\n"
-                               "HTTP 307 redirect is not followed"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error,
+        "Http request error : " + base +
+            "/config.json.\\n"
+            "HTTP 302 redirect to http://127.0.0.1:9/elsewhere.json is not followed"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Http request error : " + base +
+                                                    "/api.\\n"
+                                                    "HTTP 307 redirect is not followed"));
 }
 
 struct GetRecord {
@@ -555,7 +591,9 @@ TEST(CurlTransportWire, SendsItsUserAgentUnlessTheRequestHasOne) {
 
 TEST_F(XHttpManagerTest, EnvelopeWithoutPayloadDeliversNothing) {
     SetUser();
-    m_Server.Server().SetFault("QueryGeologyPredict", Fault([](FaultRule& f) { f.body = std::string(R"({"state":0,"message":"ok"})"); }));
+    m_Server.Server().SetFault("QueryGeologyPredict", Fault([](FaultRule& f) {
+                                   f.body = std::string(R"({"state":0,"message":"ok"})");
+                               }));
     bool called = false;
     m_Http->PostOperation("QueryGeologyPredict", QueryGeologyPredictRequest(1), [&](const Body& b) {
         called = true;
@@ -594,20 +632,24 @@ TEST_F(XHttpRegistryTest, OperationUrls) {
     m_Http->SetUrlPrefix("http://127.0.0.1:1/api");
     EXPECT_EQ(m_Http->GetUrlWithOperation(""), "");
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Operation is null or empty!"));
-    EXPECT_EQ(m_Http->GetUrlWithOperation("QueryYsyVideoList"), "http://127.0.0.1:1/api?op=QueryYsyVideoList");
+    EXPECT_EQ(m_Http->GetUrlWithOperation("QueryYsyVideoList"),
+              "http://127.0.0.1:1/api?op=QueryYsyVideoList");
 }
 
 TEST_F(XHttpRegistryTest, PropertyRules) {
     m_Http->SetTimeOut(-1);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Set failed! Time out seconds can not be less than 0!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "Set failed! Time out seconds can not be less than 0!"));
     EXPECT_EQ(m_Http->TimeOut(), 0.0f);
     m_Http->SetMaxRequestingCount(0);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Set failed! MaxRequestingCount must be 1 or more"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "Set failed! MaxRequestingCount must be 1 or more"));
     EXPECT_EQ(m_Http->MaxRequestingCount(), 1);
     m_Http->SetOnNetworkNotAvailable([] {});
     EXPECT_EQ(m_Log.Count("OnNetworkNotAvailable has been replaced"), 0u);
     m_Http->SetOnNetworkNotAvailable([] {});
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "OnNetworkNotAvailable has been replaced but it's not null!"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
+                               "OnNetworkNotAvailable has been replaced but it's not null!"));
     m_Http->SetUrlPrefix("http://a");
     m_Http->SetUrlPrefix("http://b");
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Url prefix has been replaced : http://b"));
@@ -620,7 +662,8 @@ TEST_F(XHttpRegistryTest, PropertyRules) {
 TEST_F(XHttpRegistryTest, RegistriesKeepOrderAndRefuseDuplicatesWhereRequired) {
     m_Http->RegisterProtocalType<QueryYsyVideoListResponse>("u");
     m_Http->RegisterProtocalType<QueryGeologyPredictResponse>("u");
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Type has been registered! QueryYsyVideoListResponse"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "Type has been registered! QueryYsyVideoListResponse"));
     EXPECT_EQ(m_Http->ProtocalType("u")->name, "QueryYsyVideoListResponse");
     EXPECT_TRUE(m_Http->UnregisterProtocalType("u"));
     EXPECT_FALSE(m_Http->UnregisterProtocalType("u"));
@@ -631,7 +674,8 @@ TEST_F(XHttpRegistryTest, RegistriesKeepOrderAndRefuseDuplicatesWhereRequired) {
     m_Http->RegisterHeader("dev", "y");
     ASSERT_EQ(m_Http->Headers().size(), 3u);
     EXPECT_EQ(m_Http->Headers()[1], (std::pair<std::string, std::string>{"dev", "y"}));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Header has been replaced! dev : *** to dev : ***"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Warning, "Header has been replaced! dev : *** to dev : ***"));
     EXPECT_FALSE(m_Log.Contains(" : x to dev : y")); // values are user data: not logged
     EXPECT_TRUE(m_Http->UnregisterHeader("dev"));
     EXPECT_FALSE(m_Http->UnregisterHeader("dev"));
@@ -641,12 +685,17 @@ TEST_F(XHttpRegistryTest, RegistriesKeepOrderAndRefuseDuplicatesWhereRequired) {
         void OnOk(const Body&) { ++hits; }
         void OnFail() { ++hits; }
     } t;
-    EXPECT_FALSE(m_Http->UnregisterSucceesCallback("none", XHttpSuccessCallback(&t, &Target::OnOk)));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Unregister succees callback failed! Url has not beed registered.none"));
-    EXPECT_FALSE(m_Http->UnregisterFailedCallback("none", XHttpFailedCallback(&t, &Target::OnFail)));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Unregister failed callback failed! Url has not beed registered.none"));
+    EXPECT_FALSE(
+        m_Http->UnregisterSucceesCallback("none", XHttpSuccessCallback(&t, &Target::OnOk)));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error, "Unregister succees callback failed! Url has not beed registered.none"));
+    EXPECT_FALSE(
+        m_Http->UnregisterFailedCallback("none", XHttpFailedCallback(&t, &Target::OnFail)));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error, "Unregister failed callback failed! Url has not beed registered.none"));
     m_Http->RegisterSucceesCallback("u", XHttpSuccessCallback(&t, &Target::OnOk));
-    m_Http->RegisterSucceesCallback("u", XHttpSuccessCallback(&t, &Target::OnOk)); // duplicates allowed
+    m_Http->RegisterSucceesCallback("u",
+                                    XHttpSuccessCallback(&t, &Target::OnOk)); // duplicates allowed
     EXPECT_TRUE(m_Http->UnregisterSucceesCallback("u", XHttpSuccessCallback(&t, &Target::OnOk)));
     EXPECT_TRUE(m_Http->UnregisterSucceesCallback("u", XHttpSuccessCallback(&t, &Target::OnOk)));
     EXPECT_FALSE(m_Http->UnregisterSucceesCallback("u", XHttpSuccessCallback(&t, &Target::OnOk)));
@@ -658,7 +707,8 @@ struct BoundManager {
     void OnRaw(const Body&) {}
     static std::span<const BindHttpOperation<BoundManager>> HttpOperations() {
         static const BindHttpOperation<BoundManager> table[] = {
-            {"QueryYsyVideoList", &RecordClassOf<QueryYsyVideoListResponse>(), &BoundManager::OnVideos, nullptr},
+            {"QueryYsyVideoList", &RecordClassOf<QueryYsyVideoListResponse>(),
+             &BoundManager::OnVideos, nullptr},
             {"QueryYsyVideoList", nullptr, nullptr, &BoundManager::OnVideosFailed},
             {"", nullptr, &BoundManager::OnRaw, nullptr},
         };
@@ -670,12 +720,14 @@ struct DerivedBound : BoundManager {}; // inherits the table: not read for the d
 TEST_F(XHttpRegistryTest, AutoBindReadsTheClassesOwnTable) {
     BoundManager m;
     m_Http->AutoBindHttpOperation("http://p", &m);
-    EXPECT_EQ(m_Http->ProtocalType("http://p?op=QueryYsyVideoList")->name, "QueryYsyVideoListResponse");
-    EXPECT_TRUE(m_Http->UnregisterSucceesCallback("http://p?op=QueryYsyVideoList",
-                                                  XHttpSuccessCallback(&m, &BoundManager::OnVideos)));
-    EXPECT_TRUE(m_Http->UnregisterFailedCallback("http://p?op=QueryYsyVideoList",
-                                                 XHttpFailedCallback(&m, &BoundManager::OnVideosFailed)));
-    EXPECT_TRUE(m_Http->UnregisterSucceesCallback("http://p", XHttpSuccessCallback(&m, &BoundManager::OnRaw)));
+    EXPECT_EQ(m_Http->ProtocalType("http://p?op=QueryYsyVideoList")->name,
+              "QueryYsyVideoListResponse");
+    EXPECT_TRUE(m_Http->UnregisterSucceesCallback(
+        "http://p?op=QueryYsyVideoList", XHttpSuccessCallback(&m, &BoundManager::OnVideos)));
+    EXPECT_TRUE(m_Http->UnregisterFailedCallback(
+        "http://p?op=QueryYsyVideoList", XHttpFailedCallback(&m, &BoundManager::OnVideosFailed)));
+    EXPECT_TRUE(m_Http->UnregisterSucceesCallback("http://p",
+                                                  XHttpSuccessCallback(&m, &BoundManager::OnRaw)));
 
     DerivedBound d;
     m_Http->AutoBindHttpOperation("http://q", &d);
@@ -730,7 +782,8 @@ std::string ReadWhole(const std::filesystem::path& path) {
 TEST(CurlTransportTest, DownloadsLandOnlyWhenComplete) {
     test::ProjectServerRunner server;
     CurlTransport transport;
-    const auto dir = std::filesystem::temp_directory_path() / ("orvex_download_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvex_download_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
     WebRequestOptions ok;
@@ -760,7 +813,8 @@ TEST(CurlTransportTest, DownloadsLandOnlyWhenComplete) {
 TEST(CurlTransportTest, ReusedHandlesCarryNothingOver) {
     test::ProjectServerRunner server;
     CurlTransport transport;
-    const auto dir = std::filesystem::temp_directory_path() / ("orvex_reuse_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvex_reuse_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     WebRequestOptions post;
     post.method = "POST";

@@ -45,7 +45,8 @@ Soup RandomSoup(int count, uint32_t seed) {
         bool sliver = i % 97 == 0;
         for (int k = 0; k < 3; ++k) {
             soup.idx.push_back(uint32_t(soup.pos.size()));
-            soup.pos.push_back(sliver ? Vec3(u(rng), u(rng), u(rng)) : c + Vec3(s(rng), s(rng), s(rng)));
+            soup.pos.push_back(sliver ? Vec3(u(rng), u(rng), u(rng))
+                                      : c + Vec3(s(rng), s(rng), s(rng)));
         }
     }
     return soup;
@@ -92,7 +93,7 @@ TEST(MeshBvhTest, SkipsBadTrianglesAndHandlesCoincidentCentroids) {
     MeshBvh::Hit h;
     ASSERT_TRUE(bvh.Intersect({0.2f, 0.2f, -5}, {0, 0, 1}, 100, true, h));
     EXPECT_FLOAT_EQ(h.distance, 5);
-    EXPECT_LT(h.normal.z, 0); // front faces the ray
+    EXPECT_LT(h.normal.z, 0);                                               // front faces the ray
     EXPECT_FALSE(bvh.Intersect({0.2f, 0.2f, 5}, {0, 0, -1}, 100, true, h)); // from behind
     EXPECT_TRUE(bvh.Intersect({0.2f, 0.2f, 5}, {0, 0, -1}, 100, false, h));
 

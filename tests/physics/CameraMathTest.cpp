@@ -9,7 +9,8 @@ namespace orvex::test {
 namespace {
 
 float AngleDeg(Vec3 a, Vec3 b) {
-    return glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
+    return glm::degrees(
+        std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
 }
 
 class CameraMathTest : public WorldFixture {
@@ -40,9 +41,9 @@ TEST_F(CameraMathTest, ScreenRaysAt60DegreesOn1920x1080) {
         float up;
     };
     const float edge = glm::degrees(std::atan(std::tan(glm::radians(30.0f)) * 16 / 9));
-    for (Case c : {Case{{960, 1080}, 30, 0, 1}, Case{{960, 0}, 30, 0, -1},
-                   Case{{1920, 540}, edge, 1, 0}, Case{{0, 540}, edge, -1, 0},
-                   Case{{0, 0}, -1, -1, -1}}) {
+    for (Case c :
+         {Case{{960, 1080}, 30, 0, 1}, Case{{960, 0}, 30, 0, -1}, Case{{1920, 540}, edge, 1, 0},
+          Case{{0, 540}, edge, -1, 0}, Case{{0, 0}, -1, -1, -1}}) {
         Ray r = CameraMath::ScreenPointToRay(*m_Camera, c.screen, kHd);
         if (c.angle >= 0) {
             EXPECT_NEAR(AngleDeg(r.direction, T().Forward()), c.angle, 1e-3);
@@ -62,18 +63,22 @@ TEST_F(CameraMathTest, ProjectionRoundTripsAndAgreesWithTheMatrices) {
     for (bool ortho : {false, true}) {
         m_Camera->m_Orthographic = ortho;
         vp = CameraMath::ViewProjectionMatrix(*m_Camera, kHd);
-        for (Vec3 local : {Vec3(0, 0, 5), Vec3(1, -2, 10), Vec3(-3, 1.5f, 40), Vec3(0.2f, 0.1f, 0.5f)}) {
+        for (Vec3 local :
+             {Vec3(0, 0, 5), Vec3(1, -2, 10), Vec3(-3, 1.5f, 40), Vec3(0.2f, 0.1f, 0.5f)}) {
             Vec3 world = T().Position() + T().RotationWorld() * local;
             Vec3 screen = CameraMath::WorldToScreenPoint(*m_Camera, world, kHd);
             EXPECT_NEAR(screen.z, local.z, 1e-3);
             Vec3 back = CameraMath::ScreenToWorldPoint(*m_Camera, screen, kHd);
             EXPECT_NEAR(glm::distance(back, world), 0, 1e-3) << ortho;
             Vec3 vpPoint = CameraMath::WorldToViewportPoint(*m_Camera, world, kHd);
-            EXPECT_NEAR(glm::distance(CameraMath::ViewportToWorldPoint(*m_Camera, vpPoint, kHd), world), 0, 1e-3);
+            EXPECT_NEAR(
+                glm::distance(CameraMath::ViewportToWorldPoint(*m_Camera, vpPoint, kHd), world), 0,
+                1e-3);
             // The ray through the projected pixel passes through the point.
             Ray r = CameraMath::ScreenPointToRay(*m_Camera, Vec2(screen), kHd);
             Vec3 toPoint = world - r.origin;
-            EXPECT_NEAR(glm::length(toPoint - r.direction * glm::dot(toPoint, r.direction)), 0, 1e-3);
+            EXPECT_NEAR(glm::length(toPoint - r.direction * glm::dot(toPoint, r.direction)), 0,
+                        1e-3);
             // What the renderer draws: the matrix product lands on the same pixel.
             Vec4 clip = vp * Vec4(world, 1);
             Vec2 ndc = Vec2(clip) / clip.w;
@@ -88,8 +93,8 @@ TEST_F(CameraMathTest, ProjectionRoundTripsAndAgreesWithTheMatrices) {
         EXPECT_NEAR(clip.z / clip.w, depth, 1e-4);
     }
     // A point to the camera's left and below lands left of and below the centre.
-    Vec3 p = CameraMath::WorldToScreenPoint(*m_Camera, T().Position() + T().Forward() * 10.0f -
-                                                           T().Right() - T().Up(), kHd);
+    Vec3 p = CameraMath::WorldToScreenPoint(
+        *m_Camera, T().Position() + T().Forward() * 10.0f - T().Right() - T().Up(), kHd);
     EXPECT_LT(p.x, 960);
     EXPECT_LT(p.y, 540);
 }

@@ -13,7 +13,8 @@ namespace orvex::test {
 inline std::shared_ptr<Mesh> MakeCube() {
     auto m = std::make_shared<Mesh>();
     for (int i = 0; i < 8; ++i)
-        m->positions.push_back(Vec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+        m->positions.push_back(
+            Vec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
     const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (auto& f : faces) {

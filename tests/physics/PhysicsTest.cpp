@@ -51,9 +51,10 @@ TEST_F(PhysicsTest, LayerMaskSelectsCollidersAndClosestHitComesFirst) {
         const char* name; // null: no hit
         float distance;
     };
-    for (Case c : {Case{0x300, "Terrain", 80}, Case{1u << 9, "Road", 90},
-                   Case{Layers::DEFAULT_RAYCAST_LAYERS, "Top", 70}, Case{Layers::ALL, "Ignored", 60},
-                   Case{1u << 3, nullptr, 0}, Case{0, nullptr, 0}}) {
+    for (Case c :
+         {Case{0x300, "Terrain", 80}, Case{1u << 9, "Road", 90},
+          Case{Layers::DEFAULT_RAYCAST_LAYERS, "Top", 70}, Case{Layers::ALL, "Ignored", 60},
+          Case{1u << 3, nullptr, 0}, Case{0, nullptr, 0}}) {
         RaycastHit hit;
         bool got = physics().Raycast(Down(1, 2), PhysicsScene::INFINITE_DISTANCE, c.mask, hit);
         ASSERT_EQ(got, c.name != nullptr) << std::hex << c.mask;
@@ -81,8 +82,8 @@ TEST_F(PhysicsTest, LengthLimitedRays) {
     EXPECT_FLOAT_EQ(hit.distance, 10);
     EXPECT_FALSE(physics().Raycast(ray, 0.0f, Layers::ALL, hit));
     EXPECT_FALSE(physics().Raycast(ray, -1.0f, Layers::ALL, hit));
-    EXPECT_FALSE(physics().Raycast(Ray({0, 10, 0}, {0, 0, 0}), hit)); // no direction
-    EXPECT_FALSE(physics().Raycast(Ray({0, 10, 0}, {0, 1, 0}), hit)); // away from it
+    EXPECT_FALSE(physics().Raycast(Ray({0, 10, 0}, {0, 0, 0}), hit));   // no direction
+    EXPECT_FALSE(physics().Raycast(Ray({0, 10, 0}, {0, 1, 0}), hit));   // away from it
     EXPECT_FALSE(physics().Raycast(Ray({11, 10, 0}, {0, -1, 0}), hit)); // beside it
 }
 

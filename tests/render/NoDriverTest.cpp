@@ -10,7 +10,8 @@ namespace {
 TEST_F(WorldFixture, WithoutADriverNothingDrawsAndItIsSaidOnce) {
     world().MakeCurrent();
     AddCamera(world(), Vec3(0, 0, -3), Vec4(0, 0, 0, 1));
-    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Legacy Shaders/Diffuse", Vec4(1)), Vec3(0));
+    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Legacy Shaders/Diffuse", Vec4(1)),
+                Vec3(0));
     gl::Renderer& renderer = gl::Renderer::Of(world());
     EXPECT_EQ(&renderer, &gl::Renderer::Of(world()));
     EXPECT_FALSE(renderer.Available());

@@ -54,8 +54,8 @@ protected:
 
 TEST_F(RenderTest, OpaqueDiffuseCubeCoversItsSilhouetteOnly) {
     AddCamera(world(), Vec3(0, 0, -3), Vec4(0, 0, 1, 1));
-    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Legacy Shaders/Diffuse", Vec4(1, 0, 0, 1)),
-                Vec3(0));
+    AddMeshNode(world(), "Cube", MakeCube(),
+                MakeMaterial("Legacy Shaders/Diffuse", Vec4(1, 0, 0, 1)), Vec3(0));
     Draw();
     EXPECT_TRUE(IsColor(At(32, 32), 255, 0, 0));
     EXPECT_EQ(At(32, 32).a, 255);
@@ -67,8 +67,8 @@ TEST_F(RenderTest, OpaqueDiffuseCubeCoversItsSilhouetteOnly) {
 
 TEST_F(RenderTest, TransparentWhiteQuarterBlendsOverWhatIsBehind) {
     AddCamera(world(), Vec3(0, 0, -3), BLACK);
-    AddMeshNode(world(), "Back", MakeQuad(), MakeMaterial("Legacy Shaders/Diffuse", Vec4(0, 0, 1, 1)),
-                Vec3(0, 0, 1))
+    AddMeshNode(world(), "Back", MakeQuad(),
+                MakeMaterial("Legacy Shaders/Diffuse", Vec4(0, 0, 1, 1)), Vec3(0, 0, 1))
         ->GetTransform()
         .SetLocalScale(Vec3(10));
     AddMeshNode(world(), "Glass", MakeCube(),
@@ -205,7 +205,8 @@ TEST_F(RenderTest, CamerasDrawByDepthActiveFlagAndLayers) {
 
 TEST_F(RenderTest, NearAndFarPlanesClip) {
     Camera* cam = AddCamera(world(), Vec3(0, 0, -3), BLACK);
-    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Unlit/Color", Vec4(1, 0, 0, 1)), Vec3(0));
+    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Unlit/Color", Vec4(1, 0, 0, 1)),
+                Vec3(0));
     cam->m_FarClipPlane = 2.0f;
     Draw();
     EXPECT_TRUE(IsColor(At(32, 32), 0, 0, 0));

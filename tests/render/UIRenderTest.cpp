@@ -153,8 +153,7 @@ TEST_F(UIRenderTest, WorldSpaceCanvasStandsInTheSceneBehindNearerMeshes) {
     Draw();
     EXPECT_GT(At(W / 2, H / 2)[0], 200);
     // An opaque cube in front hides the middle of the label, not its edge.
-    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Unlit/Color", Vec4(0, 0, 1, 1)),
-                Vec3(0))
+    AddMeshNode(world(), "Cube", MakeCube(), MakeMaterial("Unlit/Color", Vec4(0, 0, 1, 1)), Vec3(0))
         ->GetTransform()
         .SetLocalScale(Vec3(0.5f));
     Draw();

@@ -76,7 +76,8 @@ NetFixture::~NetFixture() {
 }
 
 bool NetFixture::RunUntilNet(const std::function<bool()>& pred, double maxSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         m_Transport->WaitForActivity(5);

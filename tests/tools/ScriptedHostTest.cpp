@@ -37,17 +37,17 @@ RunResult RunHost(const std::string& args, const std::string& script) {
 TEST(ScriptedHost, PrintsLogLinesInOrderAndIgnoresUnknownCodes) {
     RunResult r = RunHost("host --log", "send 10101#@-1\nsend abc#@1\nsend 4\nframes 1\n");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out,
-              "[I] Change FSM state : Start -> Initialize\n"
-              "[I] Orvex3D ExecuteCommand : 10101#@-1\n"
-              "[E] FPS must be greater or equal than 0\n"
-              "[I] Orvex3D ExecuteCommand : abc#@1\n"
-              "[E] Input string was not in a correct format.\n"
-              "[I] Orvex3D ExecuteCommand : 4\n");
+    EXPECT_EQ(r.out, "[I] Change FSM state : Start -> Initialize\n"
+                     "[I] Orvex3D ExecuteCommand : 10101#@-1\n"
+                     "[E] FPS must be greater or equal than 0\n"
+                     "[I] Orvex3D ExecuteCommand : abc#@1\n"
+                     "[E] Input string was not in a correct format.\n"
+                     "[I] Orvex3D ExecuteCommand : 4\n");
 }
 
 TEST(ScriptedHost, VariablesCommentsAndBadLines) {
-    RunResult ok = RunHost("host --log --var FPS=12", "# set the rate\n\nsend 10101#@${FPS}\nframes 1\n");
+    RunResult ok =
+        RunHost("host --log --var FPS=12", "# set the rate\n\nsend 10101#@${FPS}\nframes 1\n");
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_NE(ok.out.find("ExecuteCommand : 10101#@12"), std::string::npos) << ok.out;
 
@@ -62,7 +62,8 @@ TEST(ScriptedHost, VariablesCommentsAndBadLines) {
     RunResult badFrames = RunHost("host", "frames x\n");
     EXPECT_EQ(badFrames.status, 2);
 
-    RunResult network = RunHost("host", "network off\nframes 1\nnetwork on\nframes 1\nnetwork maybe\n");
+    RunResult network =
+        RunHost("host", "network off\nframes 1\nnetwork on\nframes 1\nnetwork maybe\n");
     EXPECT_EQ(network.status, 2) << network.out;
     EXPECT_NE(network.out.find("script line 5"), std::string::npos) << network.out;
 }
@@ -82,6 +83,7 @@ TEST(ScriptedHost, WaitTimesOutWithStatusThree) {
 TEST(ScriptedHost, HelpDescribesTheActions) {
     RunResult r = RunHost("host --help", "");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"send <message>", "frames <n>", "wait <text> [seconds]", "network on|off", "--log", "--var"})
+    for (const char* word : {"send <message>", "frames <n>", "wait <text> [seconds]",
+                             "network on|off", "--log", "--var"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }

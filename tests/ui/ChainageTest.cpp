@@ -62,15 +62,11 @@ TEST_F(ChainageTest, PlacementAlongPilePoints) {
         float interval;
         std::optional<Vec3> at; // none: out of range
     } cases[] = {
-        {row, 1005, 10, Vec3(5, 0, 100)},
-        {row, 1000, 10, Vec3(0, 0, 100)},
-        {row, 995, 10, Vec3(-5, 0, 100)},   // less than one interval before: backward extension
-        {row, 1015, 10, Vec3(15, 0, 100)},
-        {row, 1020, 10, Vec3(20, 0, 100)},  // the last point
-        {row, 1029.5f, 10, Vec3(20, 0, 100)},
-        {row, 1030, 10, std::nullopt},
-        {row, 989, 10, std::nullopt},
-        {single, 1005, 10, Vec3(7, 0, 0)},
+        {row, 1005, 10, Vec3(5, 0, 100)},     {row, 1000, 10, Vec3(0, 0, 100)},
+        {row, 995, 10, Vec3(-5, 0, 100)}, // less than one interval before: backward extension
+        {row, 1015, 10, Vec3(15, 0, 100)},    {row, 1020, 10, Vec3(20, 0, 100)}, // the last point
+        {row, 1029.5f, 10, Vec3(20, 0, 100)}, {row, 1030, 10, std::nullopt},
+        {row, 989, 10, std::nullopt},         {single, 1005, 10, Vec3(7, 0, 0)},
         {nullptr, 1000, 10, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -91,9 +87,9 @@ TEST_F(ChainageTest, PlacementAlongPilePoints) {
 
 TEST_F(ChainageTest, RoundingTakesHalvesToEven) {
     const std::tuple<float, int, float> numbers[] = {
-        {2.5f, 0, 2},   {3.5f, 0, 4},      {-2.5f, 0, -2},    {-3.5f, 0, -4}, {2.6f, 0, 3},
-        {-2.6f, 0, -3}, {125, -1, 120},    {135, -1, 140},    {0.125f, 2, 0.12f},
-        {1.234f, 2, 1.23f}, {7, 0, 7},
+        {2.5f, 0, 2},       {3.5f, 0, 4},       {-2.5f, 0, -2}, {-3.5f, 0, -4},
+        {2.6f, 0, 3},       {-2.6f, 0, -3},     {125, -1, 120}, {135, -1, 140},
+        {0.125f, 2, 0.12f}, {1.234f, 2, 1.23f}, {7, 0, 7},
     };
     for (auto [value, precision, expected] : numbers) {
         SCOPED_TRACE(value);
@@ -117,8 +113,8 @@ struct BridgeSummary {
 
 TEST_F(ChainageTest, BridgeCountingWordsFillOnlyEmptyWords) {
     const std::pair<int32_t, const char*> words[] = {
-        {1, "根"}, {2, "根"}, {4, "根"}, {5, "根"},  {3, "座"},  {6, "座"},  {12, "座"},
-        {7, "跨"}, {9, "跨"}, {13, "跨"}, {8, "片"}, {10, "个"}, {11, "个"}, {0, ""}, {14, ""},
+        {1, "根"}, {2, "根"},  {4, "根"}, {5, "根"},  {3, "座"},  {6, "座"}, {12, "座"}, {7, "跨"},
+        {9, "跨"}, {13, "跨"}, {8, "片"}, {10, "个"}, {11, "个"}, {0, ""},   {14, ""},
     };
     for (auto [type, word] : words) {
         BridgeSummary r{type, ""};

@@ -46,7 +46,8 @@ protected:
         ServeFolder(m_Transport, out, BASE);
         world().SetService<IReachability>(std::make_shared<FixedReachability>(true));
         bool done = false;
-        XResourceManager::Initialize(URL, [&] { done = true; }, nullptr, false);
+        XResourceManager::Initialize(
+            URL, [&] { done = true; }, nullptr, false);
         EXPECT_TRUE(RunUntil([&] { return done; }, 20));
         XPrefabLoader::Register(world());
     }
@@ -58,7 +59,8 @@ protected:
 TEST_F(PrefabLoaderTest, SharedPanelsLoadThroughTheAssetLoaderWithEveryBoundChild) {
     UIMgr::OpenPanel(UI_Loading::NAME, MakeBody<UI_LoadingData>(), UILevel::Toast);
     UIMgr::OpenPanel(UI_Minimap::NAME, MakeBody<UI_MinimapData>(), UILevel::Common);
-    ASSERT_TRUE(RunUntil([] { return UIMgr::GetPanel(UI_Loading::NAME) && UIMgr::GetPanel(UI_Minimap::NAME); }, 60));
+    ASSERT_TRUE(RunUntil(
+        [] { return UIMgr::GetPanel(UI_Loading::NAME) && UIMgr::GetPanel(UI_Minimap::NAME); }, 60));
     EXPECT_EQ(m_Log.CountLevel(LogLevel::Error), 0u) << m_Log.Lines().front().text;
     auto* loading = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
     EXPECT_TRUE(loading->Button_Back && loading->Slider_Prtogress && loading->Text_Content &&
@@ -81,7 +83,8 @@ TEST_F(PrefabLoaderTest, TheUIFontComesFromItsArchive) {
     std::shared_ptr<Font> font = FontLibrary::Default();
     ASSERT_TRUE(font);
     EXPECT_EQ(FontLibrary::Find(UIFontLoader::FONT_ASSET), font);
-    for (char32_t c : DecodeUtf8("正在加载 : GIS 0%返回")) EXPECT_TRUE(font->HasGlyph(c)) << uint32_t(c);
+    for (char32_t c : DecodeUtf8("正在加载 : GIS 0%返回"))
+        EXPECT_TRUE(font->HasGlyph(c)) << uint32_t(c);
     EXPECT_GT(font->Bitmap(U'载', 24).coverage.size(), 0u);
     EXPECT_EQ(m_Transport.SendCount("/wqy-microhei.bytes"), 1u);
 }
@@ -93,8 +96,10 @@ TEST_F(PrefabLoaderTest, AMissingOrBrokenFontArchiveIsLoggedAndLeavesNoDefault) 
         const char* error;
     };
     const Case cases[] = {
-        {"missing", [this] { m_Transport.routes.erase(std::string(BASE) + "wqy-microhei.bytes"); }, "HTTP 404"},
-        {"not a font", [this] {
+        {"missing", [this] { m_Transport.routes.erase(std::string(BASE) + "wqy-microhei.bytes"); },
+         "HTTP 404"},
+        {"not a font",
+         [this] {
              // Served with a manifest that matches, so only the face reading can fail.
              const std::string junk = "not a font";
              std::string error;
@@ -106,7 +111,8 @@ TEST_F(PrefabLoaderTest, AMissingOrBrokenFontArchiveIsLoggedAndLeavesNoDefault) 
              m.Set("wqy-microhei.bytes", e);
              manifest = m.ToJson();
              m_Transport.routes[std::string(BASE) + "wqy-microhei.bytes"].body = junk;
-         }, UIFontLoader::ERROR_FONT_READ},
+         },
+         UIFontLoader::ERROR_FONT_READ},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,8 +136,9 @@ TEST_F(PrefabLoaderTest, AMissingOrBrokenFontArchiveIsLoggedAndLeavesNoDefault) 
 TEST_F(PrefabLoaderTest, ClosingWhileTheArchiveDownloadsLeavesNoPanel) {
     m_Transport.hold = true;
     bool called = false;
-    UIMgr::OpenPanel(UI_Loading::NAME, MakeBody<UI_LoadingData>(), UILevel::Toast,
-                     [&](IPanel*) { called = true; }, [&] { called = true; });
+    UIMgr::OpenPanel(
+        UI_Loading::NAME, MakeBody<UI_LoadingData>(), UILevel::Toast,
+        [&](IPanel*) { called = true; }, [&] { called = true; });
     StepFrames(2);
     UIMgr::ClosePanel(UI_Loading::NAME);
     m_Transport.hold = false;
@@ -140,7 +147,9 @@ TEST_F(PrefabLoaderTest, ClosingWhileTheArchiveDownloadsLeavesNoPanel) {
     // Only the archive's own (inactive) template is left, no instance.
     EXPECT_EQ(world().Find("UI_Loading"), nullptr);
     EXPECT_EQ(UIManager::Instance()->LevelNode(UILevel::Toast)->ChildCount(), 0u);
-    EXPECT_EQ(XResourceManager::Instance()->LoadingCount() + XResourceManager::Instance()->WaitingCount(), 0u);
+    EXPECT_EQ(XResourceManager::Instance()->LoadingCount() +
+                  XResourceManager::Instance()->WaitingCount(),
+              0u);
 }
 
 } // namespace

@@ -41,7 +41,10 @@ protected:
         data->time = time;
         data->content = "正在加载 : GIS";
         data->OnFinish = [this] { ++m_Finished; };
-        data->OnCancel = [this] { ++m_Cancelled; UIMgr::HidePanel(UI_Loading::NAME); };
+        data->OnCancel = [this] {
+            ++m_Cancelled;
+            UIMgr::HidePanel(UI_Loading::NAME);
+        };
         m_Data = data;
         UIMgr::OpenPanel(UI_Loading::NAME, Body(data), UILevel::Toast);
         m_Loader->FinishAll(world());
@@ -63,7 +66,8 @@ TEST_F(LoadingPanelTest, BarFillsOverItsTimeThenHidesAndFinishesOnce) {
     EXPECT_EQ(p->Text_Content->GetText(), "正在加载 : GIS");
     EXPECT_EQ(Percent(p), "0%");
 
-    const std::pair<const char*, float> expected[] = {{"25%", 0.25f}, {"50%", 0.5f}, {"75%", 0.75f}};
+    const std::pair<const char*, float> expected[] = {
+        {"25%", 0.25f}, {"50%", 0.5f}, {"75%", 0.75f}};
     for (auto& [text, value] : expected) {
         Step(0.5);
         EXPECT_EQ(Percent(p), text);
@@ -273,7 +277,8 @@ TEST_F(BillBoardTest, FacesAwayFromTheCameraAndFadesWithSquaredDistance) {
     struct Case {
         Vec3 position;
         float alpha;
-    } cases[] = {{{0, 0, 50}, 0.25f}, {{30, 0, 40}, 0.25f}, {{0, 10, 0}, 0.01f}, {{0, 0, 200}, 1.0f}};
+    } cases[] = {
+        {{0, 0, 50}, 0.25f}, {{30, 0, 40}, 0.25f}, {{0, 10, 0}, 0.01f}, {{0, 0, 200}, 1.0f}};
     for (const Case& c : cases) {
         Node* marker = world().CreateNode("Marker");
         marker->GetTransform().SetPosition(c.position);

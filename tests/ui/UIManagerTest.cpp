@@ -36,7 +36,8 @@ public:
             ORVEX_BIND_PATH(UI_Probe, Title_ByPath, "Top/Title"),
             ORVEX_BIND(UI_Probe, Image_Plain),
             ORVEX_BIND(UI_Probe, Button_Edit).Matcher("ReadOnly", false, MatcherApplyType::Active),
-            ORVEX_BIND(UI_Probe, Toggle_Edit).Matcher("ReadOnly", false, MatcherApplyType::Interactive),
+            ORVEX_BIND(UI_Probe, Toggle_Edit)
+                .Matcher("ReadOnly", false, MatcherApplyType::Interactive),
         };
         return t;
     }
@@ -63,7 +64,8 @@ public:
     Ref<Text> Text_Missing;
     Ref<Text> Text_Here;
     static const BindingTable& BindingFields() {
-        static const BindingTable t = {ORVEX_BIND(UI_Broken, Text_Missing), ORVEX_BIND(UI_Broken, Text_Here)};
+        static const BindingTable t = {ORVEX_BIND(UI_Broken, Text_Missing),
+                                       ORVEX_BIND(UI_Broken, Text_Here)};
         return t;
     }
 
@@ -122,8 +124,8 @@ TEST_F(UIManagerTest, UIRootIsBuiltInWithLayersCameraAndCanvas) {
     EXPECT_EQ(UIManager::Instance(), &ui);
     Node* root = ui.GetNode();
     EXPECT_EQ(root->Name(), "UIRoot");
-    const std::vector<std::string> layers = {"Bg", "AnimationUnder", "Common", "AnimationOn",
-                                             "PopUI", "Const", "Toast", "Forward"};
+    const std::vector<std::string> layers = {"Bg",    "AnimationUnder", "Common", "AnimationOn",
+                                             "PopUI", "Const",          "Toast",  "Forward"};
     for (size_t i = 0; i < layers.size(); ++i) EXPECT_EQ(root->Child(i)->Name(), layers[i]);
     EXPECT_EQ(ui.LevelNode(UILevel::Toast), root->FindChild("Toast"));
     EXPECT_EQ(ui.LevelNode(UILevel::AnimationUnderPage), root->FindChild("AnimationUnder"));
@@ -210,7 +212,8 @@ TEST_F(UIManagerTest, OpeningAnOpenPanelOnlyOpensItAndKeepsItsLayer) {
 
 TEST_F(UIManagerTest, ClosingALoadingPanelCancelsItAndNoCallbackRuns) {
     int loaded = 0, failed = 0;
-    UI().OpenUI("UI_Probe", Data(1), UILevel::Common, [&](IPanel*) { ++loaded; }, [&] { ++failed; });
+    UI().OpenUI(
+        "UI_Probe", Data(1), UILevel::Common, [&](IPanel*) { ++loaded; }, [&] { ++failed; });
     UI().CloseUI("UI_Probe");
     EXPECT_EQ(m_Loader->cancelCount, 1);
     EXPECT_FALSE(UI().IsLoading("UI_Probe"));
@@ -301,14 +304,14 @@ TEST_F(UIManagerTest, FailuresRunTheFailCallbackAndLeaveTheNameAbsent) {
         {"UI_Probe", true, nullptr},
     };
     ComponentClassRegistry::Register<UIBind>();
-    m_Loader->builders["UI_Nobody"] = m_Loader->builders["UIBind"] = [](World& w) {
-        return w.CreateNode("T");
-    };
+    m_Loader->builders["UI_Nobody"] =
+        m_Loader->builders["UIBind"] = [](World& w) { return w.CreateNode("T"); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_Log.Clear();
         int loaded = 0, failed = 0;
-        UI().OpenUI(c.name, {}, UILevel::Common, [&](IPanel*) { ++loaded; }, [&] { ++failed; });
+        UI().OpenUI(
+            c.name, {}, UILevel::Common, [&](IPanel*) { ++loaded; }, [&] { ++failed; });
         if (c.loadFails) m_Loader->Fail(world(), c.name);
         else m_Loader->Finish(world(), c.name);
         EXPECT_EQ(loaded, 0);
@@ -380,7 +383,8 @@ TEST_F(UIManagerTest, BindingASceneComponentAndFindingSingletons) {
     EXPECT_TRUE(p->Title_ByPath);
     EXPECT_EQ(XCommonUtility::BindComponentAutomatically<UI_Probe>(nullptr), nullptr);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Target object is null!"));
-    EXPECT_EQ(XCommonUtilityExtends::BindComponentAutomatically(node, static_cast<const ComponentClass*>(nullptr)),
+    EXPECT_EQ(XCommonUtilityExtends::BindComponentAutomatically(
+                  node, static_cast<const ComponentClass*>(nullptr)),
               nullptr);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Target type is null!"));
 

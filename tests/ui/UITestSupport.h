@@ -40,7 +40,8 @@ public:
         builders[name] = [json, name](World& world) -> Node* {
             std::string glb, error;
             std::vector<std::string> deps;
-            EXPECT_TRUE(tools::BuildArchiveFromDescription(json, name, false, ".", glb, deps, &error))
+            EXPECT_TRUE(
+                tools::BuildArchiveFromDescription(json, name, false, ".", glb, deps, &error))
                 << error;
             Node* holder = world.CreateNode("holder");
             holder->SetActive(false);
@@ -58,7 +59,8 @@ public:
     PrefabRequest LoadPrefabAsync(const std::string& name, std::function<void(Node*)> onLoaded,
                                   std::function<void()> onLoadFailed) override {
         requested.push_back(name);
-        auto p = std::make_shared<Pending>(Pending{name, std::move(onLoaded), std::move(onLoadFailed)});
+        auto p =
+            std::make_shared<Pending>(Pending{name, std::move(onLoaded), std::move(onLoadFailed)});
         pending.push_back(p);
         return p;
     }
@@ -119,8 +121,8 @@ protected:
     }
     // The sample project's template of a shared panel.
     void UseSampleTemplate(const std::string& name) {
-        m_Loader->AddDescription(name, ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/ui/" + name + "/" +
-                                                    name + ".prefab.json"));
+        m_Loader->AddDescription(name, ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/ui/" + name +
+                                                    "/" + name + ".prefab.json"));
     }
 
     FakePrefabLoader* m_Loader = nullptr;

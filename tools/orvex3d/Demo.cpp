@@ -50,7 +50,8 @@ int RunDemo(const DemoOptions& o) {
     std::string privateKey, publicKey, script, user;
     if (!ReadText(o.keys + "/server_private.pem", privateKey) ||
         !ReadText(o.keys + "/viewer_public.pem", publicKey)) {
-        std::cerr << "demo: the sample key pair is missing in " << o.keys << " (build the project first)\n";
+        std::cerr << "demo: the sample key pair is missing in " << o.keys
+                  << " (build the project first)\n";
         return 1;
     }
     if (!ReadText(o.script, script) || !ReadText(o.user, user)) {

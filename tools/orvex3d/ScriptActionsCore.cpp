@@ -152,7 +152,8 @@ int WaitLog(ScriptContext& ctx, const std::string& args, std::string& error) {
 
 const bool registered = [] {
     RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
-    RegisterScriptAction("post", {"post <message>", "the same through the thread-safe queue", Post});
+    RegisterScriptAction("post",
+                         {"post <message>", "the same through the thread-safe queue", Post});
     RegisterScriptAction("frames", {"frames <n>", "run n frames of 1/60 s", Frames});
     RegisterScriptAction("wait", {"wait <text> [seconds]",
                                   "run frames until the viewer sends <text> or a command with "

@@ -140,7 +140,8 @@ const bool registered = [] {
                                    "two fingers around (x, y) whose gap grows by delta pixels "
                                    "(negative: closes) over `frames` steps",
                                    Pinch});
-    RegisterScriptAction("scroll", {SCROLL_USAGE, "turn the wheel by delta steps (one frame)", Scroll});
+    RegisterScriptAction("scroll",
+                         {SCROLL_USAGE, "turn the wheel by delta steps (one frame)", Scroll});
     RegisterScriptAction("resolution", {RESOLUTION_USAGE,
                                         "set the surface size and send the host command "
                                         "10100#@width#@height",

@@ -43,7 +43,8 @@ int Loading(ScriptContext& ctx, const std::string& args, std::string& error) {
     }
     auto data = std::make_shared<UI_LoadingData>();
     data->time = static_cast<float>(*seconds);
-    data->content = space == std::string::npos ? std::string() : std::string(TrimAscii(trimmed.substr(space)));
+    data->content =
+        space == std::string::npos ? std::string() : std::string(TrimAscii(trimmed.substr(space)));
     World& world = ctx.viewer.Handle()->viewer->GetWorld();
     world.MakeCurrent();
     UIMgr::OpenPanel(UI_Loading::NAME, Body(data), UILevel::Toast);
@@ -61,8 +62,9 @@ int Loading(ScriptContext& ctx, const std::string& args, std::string& error) {
         }
         ctx.frame();
         ++framesRun;
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                     static_cast<double>(framesRun) * ScriptHost::FRAME_SECONDS));
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        static_cast<double>(framesRun) * ScriptHost::FRAME_SECONDS));
         if (due > Clock::now()) std::this_thread::sleep_until(due);
     }
     return ScriptHost::EXIT_OK;

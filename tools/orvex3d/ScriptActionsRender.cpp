@@ -74,9 +74,9 @@ int Window(ScriptContext& ctx, const std::string& args, std::string& error) {
 const bool g_Registered =
     RegisterScriptAction("snapshot", {"snapshot <file.png>",
                                       "draw the scene now and write it as a PNG", Snapshot}) &&
-    RegisterScriptAction("window", {"window open|run [s]",
-                                    "show the desktop window; run it until closed or s seconds",
-                                    Window});
+    RegisterScriptAction("window",
+                         {"window open|run [s]",
+                          "show the desktop window; run it until closed or s seconds", Window});
 
 } // namespace
 

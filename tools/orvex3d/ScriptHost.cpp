@@ -80,8 +80,9 @@ int ScriptHost::Run(const std::vector<std::string>& lines) {
         m_Out << prefixes[level < 0 || level > 2 ? 0 : level] << text << '\n';
     });
 
-    ScriptContext ctx{viewer, m_Out, m_Err, m_Options, received,
-                      [&viewer] { viewer.Frame(FRAME_SECONDS); }, logLines};
+    ScriptContext ctx{viewer,    m_Out,    m_Err,
+                      m_Options, received, [&viewer] { viewer.Frame(FRAME_SECONDS); },
+                      logLines};
 
     for (size_t n = 0; n < lines.size(); ++n) {
         size_t lineNo = n + 1;

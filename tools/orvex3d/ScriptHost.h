@@ -44,7 +44,8 @@ struct ScriptContext {
 
 // An action gets the text after its name. It returns 0 to go on, ScriptHost::EXIT_BAD_SCRIPT
 // with `error` set for a bad line, or any other status to stop the script with it.
-using ScriptAction = std::function<int(ScriptContext&, const std::string& args, std::string& error)>;
+using ScriptAction =
+    std::function<int(ScriptContext&, const std::string& args, std::string& error)>;
 
 struct ScriptActionInfo {
     std::string usage; // e.g. "tap <x> <y>"

@@ -14,11 +14,13 @@ RunFn SetupPackCommand(CLI::App& sub) {
     };
     auto args = std::make_shared<Args>();
     sub.add_option("SRC", args->source, "Folder of source assets")->required();
-    sub.add_option("OUT", args->out, "Folder the archives and the manifest are written to")->required();
+    sub.add_option("OUT", args->out, "Folder the archives and the manifest are written to")
+        ->required();
     sub.add_flag("--verbose", args->verbose, "Print a line per archive");
     return [args]() -> int {
         PackOptions options;
-        if (args->verbose) options.progress = [](const std::string& line) { std::cout << line << "\n"; };
+        if (args->verbose)
+            options.progress = [](const std::string& line) { std::cout << line << "\n"; };
         PackResult r = PackFolder(args->source, args->out, options);
         if (!r.ok) {
             std::cerr << "pack: " << r.error << "\n";

@@ -85,7 +85,8 @@ std::vector<float> Floats(simdjson::dom::element parent, const char* key) {
     for (simdjson::dom::element x : arr) {
         double d = 0;
         if (x.get_double().get(d) == simdjson::SUCCESS) out.push_back(static_cast<float>(d));
-        else if (int64_t i = 0; x.get_int64().get(i) == simdjson::SUCCESS) out.push_back(static_cast<float>(i));
+        else if (int64_t i = 0; x.get_int64().get(i) == simdjson::SUCCESS)
+            out.push_back(static_cast<float>(i));
         else out.push_back(0.0f);
     }
     return out;
@@ -143,7 +144,9 @@ public:
         acc.bufferView = AddView(values.data(), values.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER);
         acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
         acc.count = values.size() / comps;
-        acc.type = comps == 2 ? TINYGLTF_TYPE_VEC2 : comps == 3 ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_VEC4;
+        acc.type = comps == 2   ? TINYGLTF_TYPE_VEC2
+                   : comps == 3 ? TINYGLTF_TYPE_VEC3
+                                : TINYGLTF_TYPE_VEC4;
         if (minMax && acc.count > 0) {
             acc.minValues.assign(comps, INFINITY);
             acc.maxValues.assign(comps, -INFINITY);
@@ -186,7 +189,9 @@ public:
         std::string ext = ToLowerAscii(canonical.extension().string());
         tinygltf::Image img;
         img.name = canonical.stem().string();
-        img.mimeType = ext == ".png" ? "image/png" : (ext == ".jpg" || ext == ".jpeg") ? "image/jpeg" : "";
+        img.mimeType = ext == ".png"                       ? "image/png"
+                       : (ext == ".jpg" || ext == ".jpeg") ? "image/jpeg"
+                                                           : "";
         if (img.mimeType.empty()) {
             *error = "image " + relPath + " is neither PNG nor JPEG";
             return false;
@@ -206,7 +211,8 @@ public:
         mat.name = StringOf(m, "name");
         std::vector<float> color = Floats(m, "color");
         std::vector<double> rgba{1, 1, 1, 1};
-        for (size_t i = 0; i < color.size() && i < 4; ++i) rgba[i] = std::clamp(color[i], 0.0f, 1.0f);
+        for (size_t i = 0; i < color.size() && i < 4; ++i)
+            rgba[i] = std::clamp(color[i], 0.0f, 1.0f);
         mat.pbrMetallicRoughness.baseColorFactor = rgba;
         mat.pbrMetallicRoughness.metallicFactor = 0.0;
         tinygltf::Value::Object extras;
@@ -224,14 +230,15 @@ public:
                     int texIndex = -1;
                     if (!AddImage(image, texIndex, error)) return false;
                     s["texture"] = tinygltf::Value(texIndex);
-                    if (slot == "_MainTex") mat.pbrMetallicRoughness.baseColorTexture.index = texIndex;
+                    if (slot == "_MainTex")
+                        mat.pbrMetallicRoughness.baseColorTexture.index = texIndex;
                 }
                 for (const char* key : {"offset", "scale"}) {
                     std::vector<float> v = Floats(field.value, key);
                     if (v.size() >= 2)
-                        s[key] = tinygltf::Value(tinygltf::Value::Array{
-                            tinygltf::Value(static_cast<double>(v[0])),
-                            tinygltf::Value(static_cast<double>(v[1]))});
+                        s[key] = tinygltf::Value(
+                            tinygltf::Value::Array{tinygltf::Value(static_cast<double>(v[0])),
+                                                   tinygltf::Value(static_cast<double>(v[1]))});
                 }
                 slots[slot] = tinygltf::Value(std::move(s));
             }
@@ -312,7 +319,8 @@ public:
             int64_t material = -1;
             if (p["material"].get_int64().get(material) == simdjson::SUCCESS) {
                 if (material < 0 || static_cast<size_t>(material) >= m_Model.materials.size()) {
-                    *error = "mesh " + name + ": material " + std::to_string(material) + " does not exist";
+                    *error = "mesh " + name + ": material " + std::to_string(material) +
+                             " does not exist";
                     return false;
                 }
                 prim.material = static_cast<int>(material);
@@ -377,9 +385,10 @@ private:
     static void Cube(Vec3 size, std::vector<float>& pos, std::vector<float>& nrm,
                      std::vector<float>& uv, std::vector<uint32_t>& idx) {
         // Each face: normal n and axes u, v with u x v = n, so (0,1,2) and (0,2,3) face out.
-        const Vec3 faces[6][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                  {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                  {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+        const Vec3 faces[6][3] = {
+            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
         const Vec3 h = size * 0.5f;
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& f : faces) {
@@ -525,8 +534,10 @@ bool Classify(const fs::path& path, Source& s) {
     else if (HasSuffix(name, ".scene.json", s.stem)) s.kind = Source::Scene;
     else if (HasSuffix(name, ".scene.glb", s.stem) || HasSuffix(name, ".scene.gltf", s.stem))
         s.kind = Source::GltfScene;
-    else if (HasSuffix(name, ".glb", s.stem) || HasSuffix(name, ".gltf", s.stem)) s.kind = Source::Gltf;
-    else if (HasSuffix(name, ".json", s.stem) || HasSuffix(name, ".txt", s.stem)) s.kind = Source::Text;
+    else if (HasSuffix(name, ".glb", s.stem) || HasSuffix(name, ".gltf", s.stem))
+        s.kind = Source::Gltf;
+    else if (HasSuffix(name, ".json", s.stem) || HasSuffix(name, ".txt", s.stem))
+        s.kind = Source::Text;
     else if (HasSuffix(name, ".ttf", s.stem) || HasSuffix(name, ".ttc", s.stem) ||
              HasSuffix(name, ".otf", s.stem))
         s.kind = Source::Bytes;
@@ -608,7 +619,8 @@ PackResult PackFolder(const std::string& sourceFolder, const std::string& outFol
         return result;
     };
     std::error_code ec;
-    if (!fs::is_directory(sourceFolder, ec)) return fail("source folder not found: " + sourceFolder);
+    if (!fs::is_directory(sourceFolder, ec))
+        return fail("source folder not found: " + sourceFolder);
 
     std::vector<Source> sources;
     for (auto it = fs::recursive_directory_iterator(sourceFolder, ec);
@@ -637,7 +649,8 @@ PackResult PackFolder(const std::string& sourceFolder, const std::string& outFol
         const std::string name = lower + SuffixOf(s.kind);
         if (!IsValidArchiveName(name)) return fail(s.rel + ": invalid archive name " + name);
         if (auto it = outputs.find(name); it != outputs.end())
-            return fail("archive name " + name + " of " + s.rel + " collides with " + it->second.rel);
+            return fail("archive name " + name + " of " + s.rel + " collides with " +
+                        it->second.rel);
         Output o;
         o.name = name;
         o.rel = s.rel;
@@ -652,7 +665,8 @@ PackResult PackFolder(const std::string& sourceFolder, const std::string& outFol
             std::string json;
             if (!ReadWhole(s.path, json, &error)) return fail(error);
             if (!BuildArchiveFromDescription(json, scene ? s.stem : name, scene,
-                                             s.path.parent_path().string(), o.bytes, o.deps, &error))
+                                             s.path.parent_path().string(), o.bytes, o.deps,
+                                             &error))
                 return fail(s.rel + ": " + error);
         }
         outputs.emplace(name, std::move(o));
@@ -687,7 +701,8 @@ PackResult PackFolder(const std::string& sourceFolder, const std::string& outFol
     if (!WriteWhole(fs::path(outFolder) / options.platformFolder, manifest.ToJson(), &error))
         return fail(error);
     if (options.progress)
-        options.progress(Format("manifest {0} ({1} archives)", options.platformFolder, outputs.size()));
+        options.progress(
+            Format("manifest {0} ({1} archives)", options.platformFolder, outputs.size()));
     result.manifest = std::move(manifest);
     result.ok = true;
     return result;

@@ -66,7 +66,8 @@ bool ReadFile(const fs::path& path, std::string& out) {
 // A file name below a served folder: no "..", no backslash, no NUL, no absolute path.
 bool IsSafeRelative(std::string_view name) {
     if (name.empty() || name.front() == '/') return false;
-    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return false;
     for (const auto& part : Split(name, "/"))
         if (part.empty() || part == "." || part == "..") return false;
     return true;
@@ -124,7 +125,8 @@ std::optional<FaultRule> ParseFaultRule(std::string_view text) {
         if (part.empty()) continue;
         auto eq = part.find('=');
         std::string_view key = part.substr(0, eq);
-        std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+        std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
         if (key == "status") {
             auto v = ParseInt32(value);
             if (!v || *v < 100 || *v > 599) return std::nullopt;
@@ -217,7 +219,8 @@ bool ProjectServer::LoadData(std::string& error) {
     // The asset folder is served under the path that config_system.json's urlAssets names.
     m_AssetsPath = std::string(DEFAULT_ASSETS_PATH);
     SystemConfigFile system;
-    if (LoadRecord(data / "Config" / "config_system.json", system, readError) && !system.urlAssets.empty()) {
+    if (LoadRecord(data / "Config" / "config_system.json", system, readError) &&
+        !system.urlAssets.empty()) {
         std::string url = system.urlAssets;
         if (StartsWith(url, PLACEHOLDER_SERVER)) {
             url = url.substr(PLACEHOLDER_SERVER.size());
@@ -236,18 +239,21 @@ bool ProjectServer::LoadData(std::string& error) {
         "QueryAllUnitProjectInfo", [](const auto&, auto&) {});
     AddOperation<TunnelBuildSummaryRequest, TunnelBuildSummaryResponse>(
         "TunnelBuildSummary", [=](const auto& rq, auto& rs) {
-            if (nonZero(rq.tunnel_unit_id)) KeepIf(rs, [&](const auto& r) { return r.tunnel_unit_id == rq.tunnel_unit_id; });
+            if (nonZero(rq.tunnel_unit_id))
+                KeepIf(rs, [&](const auto& r) { return r.tunnel_unit_id == rq.tunnel_unit_id; });
         });
     AddOperation<QueryProjectInfoBridgeProjectRequest, QueryProjectInfoBridgeProjectResponse>(
         "QueryProjectInfoBridgeProject", [=](const auto& rq, auto& rs) {
             if (nonZero(rq.bridge_project_bridge_unit_id_union))
                 KeepIf(rs, [&](const auto& r) {
-                    return r.bridge_project_bridge_unit_id_union == rq.bridge_project_bridge_unit_id_union;
+                    return r.bridge_project_bridge_unit_id_union ==
+                           rq.bridge_project_bridge_unit_id_union;
                 });
         });
     AddOperation<QueryProgressRateSummaryRequest, QueryProgressRateSummaryResponse>(
         "QueryProgressRateSummary", [=](const auto& rq, auto& rs) {
-            if (nonZero(rq.bridge_unit_id)) KeepIf(rs, [&](const auto& r) { return r.bridge_unit_id == rq.bridge_unit_id; });
+            if (nonZero(rq.bridge_unit_id))
+                KeepIf(rs, [&](const auto& r) { return r.bridge_unit_id == rq.bridge_unit_id; });
         });
     AddOperation<QueryRoadBaseBuildStatRequest, QueryRoadBaseBuildStatResponse>(
         "QueryRoadBaseBuildStat", [](const auto&, auto&) {});
@@ -257,40 +263,57 @@ bool ProjectServer::LoadData(std::string& error) {
                  QueryProjectInfoBridgeComponentRateDailyDetailResponse>(
         "QueryProjectInfoBridgeComponentRateDailyDetail", [](const auto& rq, auto& rs) {
             if (!rq.bridge_component_number.empty())
-                KeepIf(rs, [&](const auto& r) { return r.bridge_component_number == rq.bridge_component_number; });
+                KeepIf(rs, [&](const auto& r) {
+                    return r.bridge_component_number == rq.bridge_component_number;
+                });
         });
     AddOperation<QueryInspectionRectificationUnitRequest, QueryInspectionRectificationUnitResponse>(
         "QueryInspectionRectificationUnit", [=](const auto& rq, auto& rs) {
-            if (nonZero(rq.project_unit_id)) KeepIf(rs, [&](const auto& r) { return r.unit_id == rq.project_unit_id; });
+            if (nonZero(rq.project_unit_id))
+                KeepIf(rs, [&](const auto& r) { return r.unit_id == rq.project_unit_id; });
         });
     AddOperation<QueryWisdomBeamFieldPieceStatRequest, QueryWisdomBeamFieldPieceStatResponse>(
         "QueryWisdomBeamFieldPieceStat", [](const auto&, auto&) {});
     AddOperation<QueryWisdomBeamPieceInfoRequest, QueryWisdomBeamPieceInfoResponse>(
         "QueryWisdomBeamPieceInfo", [=](const auto& rq, auto& rs) {
-            if (nonZero(rq.beam_field_id)) KeepIf(rs, [&](const auto& r) { return r.beam_field_id == rq.beam_field_id; });
-            const bool byBed = !rq.daily_progress_info_bz_num.empty() || !rq.daily_progress_info_lm_num.empty() ||
+            if (nonZero(rq.beam_field_id))
+                KeepIf(rs, [&](const auto& r) { return r.beam_field_id == rq.beam_field_id; });
+            const bool byBed = !rq.daily_progress_info_bz_num.empty() ||
+                               !rq.daily_progress_info_lm_num.empty() ||
                                !rq.daily_progress_info_cl_num.empty();
             if (byBed) {
                 KeepIf(rs, [&](const auto& r) {
-                    return (rq.daily_progress_info_bz_num.empty() || r.daily_progress_info_bz_num == rq.daily_progress_info_bz_num) &&
-                           (rq.daily_progress_info_lm_num.empty() || r.daily_progress_info_lm_num == rq.daily_progress_info_lm_num) &&
-                           (rq.daily_progress_info_cl_num.empty() || r.daily_progress_info_cl_num == rq.daily_progress_info_cl_num);
+                    return (rq.daily_progress_info_bz_num.empty() ||
+                            r.daily_progress_info_bz_num == rq.daily_progress_info_bz_num) &&
+                           (rq.daily_progress_info_lm_num.empty() ||
+                            r.daily_progress_info_lm_num == rq.daily_progress_info_lm_num) &&
+                           (rq.daily_progress_info_cl_num.empty() ||
+                            r.daily_progress_info_cl_num == rq.daily_progress_info_cl_num);
                 });
-            } else if (rq.wisdom_beam_piece_status_upper != 0 || rq.wisdom_beam_piece_status_lower != 0) {
-                const int32_t lo = std::min(rq.wisdom_beam_piece_status_lower, rq.wisdom_beam_piece_status_upper);
-                const int32_t hi = std::max(rq.wisdom_beam_piece_status_lower, rq.wisdom_beam_piece_status_upper);
-                KeepIf(rs, [&](const auto& r) { return r.wisdom_beam_piece_status >= lo && r.wisdom_beam_piece_status <= hi; });
+            } else if (rq.wisdom_beam_piece_status_upper != 0 ||
+                       rq.wisdom_beam_piece_status_lower != 0) {
+                const int32_t lo =
+                    std::min(rq.wisdom_beam_piece_status_lower, rq.wisdom_beam_piece_status_upper);
+                const int32_t hi =
+                    std::max(rq.wisdom_beam_piece_status_lower, rq.wisdom_beam_piece_status_upper);
+                KeepIf(rs, [&](const auto& r) {
+                    return r.wisdom_beam_piece_status >= lo && r.wisdom_beam_piece_status <= hi;
+                });
             }
         });
     AddOperation<QueryProjectInfoProjectBuildRockRequest, QueryProjectInfoProjectBuildRockResponse>(
         "QueryProjectInfoProjectBuildRock", [=](const auto& rq, auto& rs) {
             if (nonZero(rq.project_build_id_union))
-                KeepIf(rs, [&](const auto& r) { return r.project_build_id_union == rq.project_build_id_union; });
+                KeepIf(rs, [&](const auto& r) {
+                    return r.project_build_id_union == rq.project_build_id_union;
+                });
         });
     AddOperation<QueryGeologyPredictRequest, QueryGeologyPredictResponse>(
         "QueryGeologyPredict", [=](const auto& rq, auto& rs) {
             if (nonZero(rq.project_build_id_union))
-                KeepIf(rs, [&](const auto& r) { return r.project_build_id_union == rq.project_build_id_union; });
+                KeepIf(rs, [&](const auto& r) {
+                    return r.project_build_id_union == rq.project_build_id_union;
+                });
         });
     AddOperation<QueryYsyVideoListRequest, QueryYsyVideoListResponse>("QueryYsyVideoList",
                                                                       [](const auto&, auto&) {});
@@ -304,13 +327,15 @@ bool ProjectServer::Start(std::string& error) {
     }
     if (m_Options.basePath == "/") m_Options.basePath.clear();
     for (char c : m_Options.basePath) {
-        const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-';
+        const bool ok =
+            std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-';
         if (!ok) {
             error = "Base path may hold letters, digits, '/', '_' and '-' only";
             return false;
         }
     }
-    if (!m_Options.basePath.empty() && m_Options.basePath.front() != '/') m_Options.basePath.insert(0, "/");
+    if (!m_Options.basePath.empty() && m_Options.basePath.front() != '/')
+        m_Options.basePath.insert(0, "/");
     if (m_Options.privateKeyPem.empty()) {
         error = "No RSA private key given";
         return false;
@@ -336,18 +361,18 @@ bool ProjectServer::Start(std::string& error) {
     svr.set_payload_max_length(m_Options.maxBodyBytes);
 
     const std::string base = m_Options.basePath;
-    svr.Post(base.empty() ? "/" : base, [this](const httplib::Request& req, httplib::Response& res) {
-        HandleOperation(req, res);
-    });
-    svr.Get(base + std::string(CONFIG_PATH) + "(.+)", [this](const httplib::Request& req, httplib::Response& res) {
-        HandleConfig(req, res);
-    });
-    svr.Get(base + m_AssetsPath + "(.+)", [this](const httplib::Request& req, httplib::Response& res) {
-        HandleAsset(req, res);
-    });
+    svr.Post(
+        base.empty() ? "/" : base,
+        [this](const httplib::Request& req, httplib::Response& res) { HandleOperation(req, res); });
+    svr.Get(
+        base + std::string(CONFIG_PATH) + "(.+)",
+        [this](const httplib::Request& req, httplib::Response& res) { HandleConfig(req, res); });
+    svr.Get(base + m_AssetsPath + "(.+)",
+            [this](const httplib::Request& req, httplib::Response& res) { HandleAsset(req, res); });
 
-    int port = m_Options.port == 0 ? svr.bind_to_any_port(m_Options.host)
-                                   : (svr.bind_to_port(m_Options.host, m_Options.port) ? m_Options.port : -1);
+    int port = m_Options.port == 0
+                   ? svr.bind_to_any_port(m_Options.host)
+                   : (svr.bind_to_port(m_Options.host, m_Options.port) ? m_Options.port : -1);
     if (port <= 0) {
         error = "Cannot listen on " + m_Options.host + ":" + std::to_string(m_Options.port);
         m_Server.reset();
@@ -393,12 +418,14 @@ std::string ProjectServer::LastTokenText() const {
     return m_LastTokenText;
 }
 
-void ProjectServer::Answer(httplib::Response& res, int state, std::string_view message, std::string_view ext) {
+void ProjectServer::Answer(httplib::Response& res, int state, std::string_view message,
+                           std::string_view ext) {
     res.status = 200;
     res.set_content(XHttpResponse::Write(state, message, ext), CONTENT_JSON);
 }
 
-bool ProjectServer::ApplyFault(const std::string& key, const httplib::Request& req, httplib::Response& res) {
+bool ProjectServer::ApplyFault(const std::string& key, const httplib::Request& req,
+                               httplib::Response& res) {
     FaultRule fault;
     {
         std::lock_guard lock(m_Mutex);
@@ -434,13 +461,14 @@ bool ProjectServer::ApplyFault(const std::string& key, const httplib::Request& r
     }
     if (fault.truncate) {
         // The full length is announced, half the body is sent, then the connection closes.
-        auto body = std::make_shared<std::string>(
-            XHttpResponse::Write(0, MESSAGE_OK, "{\"result\":[{\"note\":\"this reply is cut short\"}]}"));
+        auto body = std::make_shared<std::string>(XHttpResponse::Write(
+            0, MESSAGE_OK, "{\"result\":[{\"note\":\"this reply is cut short\"}]}"));
         res.status = 200;
         res.set_content_provider(body->size(), CONTENT_JSON,
                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
                                      const size_t half = body->size() / 2;
-                                     if (offset >= half) return false; // abort: the rest never comes
+                                     if (offset >= half)
+                                         return false; // abort: the rest never comes
                                      sink.write(body->data() + offset, half - offset);
                                      return true;
                                  });
@@ -487,7 +515,8 @@ void ProjectServer::HandleOperation(const httplib::Request& req, httplib::Respon
     }
     auto it = m_Operations.find(name);
     if (it == m_Operations.end()) {
-        Answer(res, static_cast<int>(XHttpResponseState::STATE_BAD_REQUEST), MESSAGE_UNKNOWN_OPERATION, {});
+        Answer(res, static_cast<int>(XHttpResponseState::STATE_BAD_REQUEST),
+               MESSAGE_UNKNOWN_OPERATION, {});
         return;
     }
     if (!it->second->hasData) {
@@ -496,14 +525,16 @@ void ProjectServer::HandleOperation(const httplib::Request& req, httplib::Respon
     }
     std::string ext;
     if (!it->second->answer(req.body, ext)) {
-        Answer(res, static_cast<int>(XHttpResponseState::STATE_BAD_REQUEST), MESSAGE_BAD_REQUEST, {});
+        Answer(res, static_cast<int>(XHttpResponseState::STATE_BAD_REQUEST), MESSAGE_BAD_REQUEST,
+               {});
         return;
     }
     Answer(res, static_cast<int>(XHttpResponseState::STATE_SUCCESS), MESSAGE_OK, ext);
 }
 
-void ProjectServer::ServeFile(const std::string& root, const std::string& name, bool textWithPlaceholder,
-                              const httplib::Request& req, httplib::Response& res) {
+void ProjectServer::ServeFile(const std::string& root, const std::string& name,
+                              bool textWithPlaceholder, const httplib::Request& req,
+                              httplib::Response& res) {
     if (ApplyFault(req.path, req, res)) return;
     if (!IsSafeRelative(name)) {
         res.status = 404;

@@ -27,13 +27,13 @@ namespace orvex::server {
 // A misbehaviour the server shows for one operation ("QueryYsyVideoList") or one request path
 // ("/OrvexAssets/Config/config_system.json"), for tests of the viewer's failure paths.
 struct FaultRule {
-    double delaySeconds = 0.0;          // wait before answering (then behave as below)
-    int status = 0;                     // answer this HTTP status with a short text body
-    std::optional<int> envelopeState;   // answer an envelope with this state (and no payload)
-    std::optional<std::string> body;    // answer 200 with exactly this body
-    bool nonEnvelope = false;           // answer 200 with a body that is not an envelope
-    bool truncate = false;              // announce the whole body, send half, close
-    bool drop = false;                  // close the connection without any answer
+    double delaySeconds = 0.0;        // wait before answering (then behave as below)
+    int status = 0;                   // answer this HTTP status with a short text body
+    std::optional<int> envelopeState; // answer an envelope with this state (and no payload)
+    std::optional<std::string> body;  // answer 200 with exactly this body
+    bool nonEnvelope = false;         // answer 200 with a body that is not an envelope
+    bool truncate = false;            // announce the whole body, send half, close
+    bool drop = false;                // close the connection without any answer
 };
 
 // Parses "status=500", "delay=0.5", "state=1", "non-envelope", "truncate", "drop", "empty",
@@ -41,11 +41,11 @@ struct FaultRule {
 std::optional<FaultRule> ParseFaultRule(std::string_view text);
 
 struct ProjectServerOptions {
-    std::string dataDir;    // Config/, Records/, users.json
-    std::string assetsDir;  // packed archives; default dataDir + "/Assets"
+    std::string dataDir;   // Config/, Records/, users.json
+    std::string assetsDir; // packed archives; default dataDir + "/Assets"
     std::string host = "127.0.0.1";
-    int port = 0;           // 0 picks a free port
-    std::string basePath;   // "" or "/api": operations are POSTed to base + "?op=..."
+    int port = 0;              // 0 picks a free port
+    std::string basePath;      // "" or "/api": operations are POSTed to base + "?op=..."
     std::string privateKeyPem; // the deployment's RSA private key (PEM text)
     size_t threads = 8;
     size_t maxBodyBytes = 1u << 20;

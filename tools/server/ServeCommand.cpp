@@ -38,13 +38,17 @@ RunFn SetupServeCommand(CLI::App& sub) {
                                        ? std::string()
                                        : std::string(ORVEX_SAMPLE_KEY_DIR) + "/server_private.pem";
     args->privateKeyFile = defaultKey;
-    sub.add_option("--data", args->options.dataDir, "Server data folder (Config/, Records/, users.json)")
+    sub.add_option("--data", args->options.dataDir,
+                   "Server data folder (Config/, Records/, users.json)")
         ->required();
-    sub.add_option("--assets", args->options.assetsDir, "Folder of packed asset archives (default DATA/Assets)");
+    sub.add_option("--assets", args->options.assetsDir,
+                   "Folder of packed asset archives (default DATA/Assets)");
     sub.add_option("--host", args->options.host, "Address to listen on")->capture_default_str();
-    sub.add_option("--port", args->options.port, "Port to listen on; 0 picks a free one")->capture_default_str();
+    sub.add_option("--port", args->options.port, "Port to listen on; 0 picks a free one")
+        ->capture_default_str();
     sub.add_option("--base-path", args->options.basePath, "Path of the server address, e.g. /api");
-    sub.add_option("--private-key", args->privateKeyFile, "PEM file of the deployment's RSA private key")
+    sub.add_option("--private-key", args->privateKeyFile,
+                   "PEM file of the deployment's RSA private key")
         ->capture_default_str();
     sub.add_option("--fault", args->faults,
                    "Fault injection: OPERATION_OR_PATH=RULE, RULE of status=N, delay=S, state=N, "
@@ -64,8 +68,9 @@ RunFn SetupServeCommand(CLI::App& sub) {
         orvex::server::ProjectServer server(args->options);
         for (const auto& f : args->faults) {
             auto eq = f.find('=');
-            auto rule = eq == std::string::npos ? std::nullopt
-                                                : orvex::server::ParseFaultRule(std::string_view(f).substr(eq + 1));
+            auto rule = eq == std::string::npos
+                            ? std::nullopt
+                            : orvex::server::ParseFaultRule(std::string_view(f).substr(eq + 1));
             if (!rule) {
                 std::cerr << "Malformed --fault: " << f << "\n";
                 return 2;

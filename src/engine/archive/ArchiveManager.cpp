@@ -19,7 +19,11 @@ bool IsValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        size_t len = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
         if (!len || i + len > s.size()) return false;
         uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
         for (size_t k = 1; k < len; ++k) {
@@ -58,7 +62,8 @@ std::string EncodeUrlSegment(std::string_view text) {
 
 ArchiveManager* ArchiveManager::Install(World& world, ArchiveSettings settings,
                                         IWebTransport* transport) {
-    return world.SetService(std::make_shared<ArchiveManager>(world, std::move(settings), transport));
+    return world.SetService(
+        std::make_shared<ArchiveManager>(world, std::move(settings), transport));
 }
 
 ArchiveManager* ArchiveManager::Of(World& world) {
@@ -201,14 +206,15 @@ void ArchiveManager::FailOperation(ArchiveOperation& op, std::string error) {
     op.m_Done = true;
 }
 
-std::shared_ptr<ArchiveOperation> ArchiveManager::StartOperation(
-    std::shared_ptr<ArchiveOperation> op) {
+std::shared_ptr<ArchiveOperation>
+ArchiveManager::StartOperation(std::shared_ptr<ArchiveOperation> op) {
     if (!m_Manifest) {
         FailOperation(*op, "Load " + op->m_ArchiveName + " failed: " + NOT_INITIALISED);
         return op;
     }
     std::string error;
-    std::optional<std::vector<std::string>> order = m_Manifest->LoadOrder(op->m_ArchiveName, &error);
+    std::optional<std::vector<std::string>> order =
+        m_Manifest->LoadOrder(op->m_ArchiveName, &error);
     if (!order) {
         FailOperation(*op, "Load " + op->m_ArchiveName + " failed: " + error);
         return op;
@@ -295,7 +301,8 @@ void ArchiveManager::StepEntry(Entry& e) {
     if (e.state == EntryState::Pending) {
         if (IsLocalSource()) {
             std::string error;
-            std::optional<std::string> bytes = ReadLocal(e.name, m_Settings.maxArchiveBytes, &error);
+            std::optional<std::string> bytes =
+                ReadLocal(e.name, m_Settings.maxArchiveBytes, &error);
             if (bytes) ++m_Stats.fileReads;
             FinishEntry(e, std::move(bytes), error);
             return;
@@ -305,7 +312,8 @@ void ArchiveManager::StepEntry(Entry& e) {
             FinishEntry(e, std::nullopt, "not in the manifest");
             return;
         }
-        if (std::optional<std::string> cached = m_Cache.Read(me->hash, m_Settings.maxArchiveBytes)) {
+        if (std::optional<std::string> cached =
+                m_Cache.Read(me->hash, m_Settings.maxArchiveBytes)) {
             ++m_Stats.cacheHits;
             FinishEntry(e, std::move(cached), {});
             return;
@@ -325,7 +333,8 @@ void ArchiveManager::StepEntry(Entry& e) {
         int& retries = m_RetryCounts[e.name];
         if (retries < m_Settings.maxRetries) {
             ++retries;
-            Log::Warning(Format("Download of {0} failed ({1}), retry {2}", e.name, req->Error(), retries));
+            Log::Warning(
+                Format("Download of {0} failed ({1}), retry {2}", e.name, req->Error(), retries));
             StartDownload(e);
             return;
         }
@@ -481,7 +490,8 @@ void ArchiveManager::LoadScene(ArchiveOperation& op, Entry& e) {
         previous.swap(m_SceneArchives);
         m_World.UnloadScene();
     }
-    for (size_t i = 0; i < scene->root->ChildCount(); ++i) scene->root->Child(i)->CloneTree(nullptr);
+    for (size_t i = 0; i < scene->root->ChildCount(); ++i)
+        scene->root->Child(i)->CloneTree(nullptr);
     if (!op.m_Additive) m_World.SetActiveSceneName(op.m_AssetName);
     m_SceneArchives.push_back(op.m_ArchiveName);
     op.m_OwnsReference = false;

@@ -117,9 +117,8 @@ public:
 
     // Loads the archive's dependencies, then the archive, adding one reference to each.
     // Completes at once when a download error is recorded for any of them.
-    std::shared_ptr<ArchiveOperation> LoadAssetAsync(std::string_view archiveName,
-                                                     std::string_view assetName,
-                                                     ArchiveAssetType type);
+    std::shared_ptr<ArchiveOperation>
+    LoadAssetAsync(std::string_view archiveName, std::string_view assetName, ArchiveAssetType type);
     // The same, then replaces the current scene (or adds to it) with the archive's scene of
     // that name. The scene keeps its archive referenced until a later scene replaces it.
     std::shared_ptr<ArchiveOperation> LoadSceneAsync(std::string_view archiveName,
@@ -146,11 +145,11 @@ public:
     const std::string* DownloadErrorOf(std::string_view archiveName) const;
     size_t DownloadsInFlight() const;
     struct Stats {
-        uint64_t downloads = 0;  // web requests sent for archives (retries included)
-        uint64_t cacheHits = 0;  // archives read from the download cache
-        uint64_t fileReads = 0;  // archives read from a local folder
-        uint64_t parses = 0;     // archives decoded
-        uint64_t disposals = 0;  // archives unloaded
+        uint64_t downloads = 0; // web requests sent for archives (retries included)
+        uint64_t cacheHits = 0; // archives read from the download cache
+        uint64_t fileReads = 0; // archives read from a local folder
+        uint64_t parses = 0;    // archives decoded
+        uint64_t disposals = 0; // archives unloaded
     };
     const Stats& GetStats() const { return m_Stats; }
     DownloadCache& Cache() { return m_Cache; }

@@ -74,14 +74,17 @@ constexpr NodeRefDesc<T, R> NodeRef(std::string_view name, R T::*ref) {
 }
 
 // The "enabled" key every behaviour component may carry.
-constexpr auto Enabled() { return Property("enabled", &Component::IsEnabled, &Component::SetEnabled); }
+constexpr auto Enabled() {
+    return Property("enabled", &Component::IsEnabled, &Component::SetEnabled);
+}
 
 // The value under a key, or `current` when the key is missing or holds another type.
 // Enumerations are stored as their numbers.
 template <class V>
 V ReadValue(const ArchiveFields& f, std::string_view key, const V& current) {
     if constexpr (std::is_same_v<V, bool>) return f.Bool(key, current);
-    else if constexpr (std::is_enum_v<V>) return static_cast<V>(f.Int(key, static_cast<int>(current)));
+    else if constexpr (std::is_enum_v<V>)
+        return static_cast<V>(f.Int(key, static_cast<int>(current)));
     else if constexpr (std::is_same_v<V, int>) return f.Int(key, current);
     else if constexpr (std::is_same_v<V, float>) return f.Float(key, current);
     else if constexpr (std::is_same_v<V, Vec2>) return f.Vector2(key, current);

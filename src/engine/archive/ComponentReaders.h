@@ -77,7 +77,7 @@ struct ArchiveResources {
     }
     std::shared_ptr<Material> MaterialAt(int index) const {
         return index >= 0 && static_cast<size_t>(index) < materials.size() ? materials[index]
-                                                                            : nullptr;
+                                                                           : nullptr;
     }
 };
 

@@ -154,8 +154,8 @@ float ReadComponent(const AccessorView& v, const unsigned char* p) {
 }
 
 // Reads an accessor of up to 4 components into vec4s (missing components from `fill`).
-bool ReadVectors(const tinygltf::Model& model, int index, int minComponents,
-                 std::vector<Vec4>& out, std::string* error, Vec4 fill = Vec4(0, 0, 0, 1)) {
+bool ReadVectors(const tinygltf::Model& model, int index, int minComponents, std::vector<Vec4>& out,
+                 std::string* error, Vec4 fill = Vec4(0, 0, 0, 1)) {
     AccessorView v;
     if (!ViewAccessor(model, index, v, error)) return false;
     if (v.components < minComponents) {
@@ -167,7 +167,8 @@ bool ReadVectors(const tinygltf::Model& model, int index, int minComponents,
     for (size_t i = 0; i < v.count; ++i) {
         const unsigned char* p = v.base + i * v.stride;
         Vec4 value = fill;
-        for (int c = 0; c < v.components && c < 4; ++c) value[c] = ReadComponent(v, p + c * compSize);
+        for (int c = 0; c < v.components && c < 4; ++c)
+            value[c] = ReadComponent(v, p + c * compSize);
         out[i] = value;
     }
     return true;
@@ -295,7 +296,8 @@ std::shared_ptr<Mesh> ReadMesh(const tinygltf::Model& model, const tinygltf::Mes
 }
 
 Vec4 ToVec4(const std::vector<double>& v, Vec4 def) {
-    for (size_t i = 0; i < v.size() && i < 4; ++i) def[static_cast<int>(i)] = static_cast<float>(v[i]);
+    for (size_t i = 0; i < v.size() && i < 4; ++i)
+        def[static_cast<int>(i)] = static_cast<float>(v[i]);
     return def;
 }
 
@@ -309,7 +311,8 @@ std::shared_ptr<Material> ReadMaterial(const tinygltf::Material& src,
                                                                           : nullptr;
     };
     if (src.pbrMetallicRoughness.baseColorTexture.index >= 0)
-        mat->textures["_MainTex"].texture = textureAt(src.pbrMetallicRoughness.baseColorTexture.index);
+        mat->textures["_MainTex"].texture =
+            textureAt(src.pbrMetallicRoughness.baseColorTexture.index);
     ArchiveFields extras(&src.extras);
     mat->shader = extras.String("shader", mat->shader);
     mat->renderQueue = extras.Int("renderQueue", mat->renderQueue);
@@ -361,12 +364,12 @@ void ApplyTransform(const tinygltf::Node& src, Node& node) {
         return;
     }
     if (src.translation.size() == 3)
-        t.SetLocalPosition(MirrorX(Vec3(src.translation[0], src.translation[1], src.translation[2])));
+        t.SetLocalPosition(
+            MirrorX(Vec3(src.translation[0], src.translation[1], src.translation[2])));
     if (src.rotation.size() == 4)
-        t.SetLocalRotation(MirrorX(Quat(static_cast<float>(src.rotation[3]),
-                                        static_cast<float>(src.rotation[0]),
-                                        static_cast<float>(src.rotation[1]),
-                                        static_cast<float>(src.rotation[2]))));
+        t.SetLocalRotation(MirrorX(
+            Quat(static_cast<float>(src.rotation[3]), static_cast<float>(src.rotation[0]),
+                 static_cast<float>(src.rotation[1]), static_cast<float>(src.rotation[2]))));
     if (src.scale.size() == 3) t.SetLocalScale(Vec3(src.scale[0], src.scale[1], src.scale[2]));
 }
 
@@ -418,8 +421,8 @@ bool BuildNode(BuildState& st, int index, Node* parent, std::vector<int>& onPath
         const std::string type = entry.String("type");
         const ComponentReader* reader = ComponentReaders::Find(type);
         if (!reader) {
-            Log::Warning("Unknown component type '" + type + "' on node " + node->Name() +
-                         " of " + st.archiveName + " skipped");
+            Log::Warning("Unknown component type '" + type + "' on node " + node->Name() + " of " +
+                         st.archiveName + " skipped");
             continue;
         }
         std::string why;
@@ -441,8 +444,7 @@ bool BuildNode(BuildState& st, int index, Node* parent, std::vector<int>& onPath
 
 std::optional<GltfArchiveContent> ReadGltfArchive(std::string_view bytes, World& world,
                                                   Node* parent, std::string_view archiveName,
-                                                  const TextureLimits& limits,
-                                                  std::string* error) {
+                                                  const TextureLimits& limits, std::string* error) {
     std::string err, warn;
     auto fail = [&](std::string text) -> std::optional<GltfArchiveContent> {
         if (error) *error = std::move(text);
@@ -496,8 +498,8 @@ std::optional<GltfArchiveContent> ReadGltfArchive(std::string_view bytes, World&
 
     BuildState st{model, world, res, std::string(archiveName)};
     for (const tinygltf::Scene& scene : model.scenes) {
-        Node* holder = world.CreateNode(scene.name.empty() ? std::string(archiveName) : scene.name,
-                                        parent);
+        Node* holder =
+            world.CreateNode(scene.name.empty() ? std::string(archiveName) : scene.name, parent);
         content.scenes.push_back({scene.name, holder});
         std::vector<int> onPath;
         for (int root : scene.nodes) {

@@ -11,7 +11,7 @@ namespace orvex {
 
 // One archive as the manifest lists it.
 struct ManifestEntry {
-    std::string hash; // SHA-256 of the archive file, 64 lower-case hex characters
+    std::string hash;  // SHA-256 of the archive file, 64 lower-case hex characters
     uint64_t size = 0; // bytes, 0 when not given
     std::vector<std::string> dependencies; // archive names, loaded before this one
 };
@@ -29,7 +29,9 @@ public:
     std::string ToJson() const;
 
     const ManifestEntry* Find(std::string_view name) const;
-    void Set(std::string name, ManifestEntry entry) { m_Archives[std::move(name)] = std::move(entry); }
+    void Set(std::string name, ManifestEntry entry) {
+        m_Archives[std::move(name)] = std::move(entry);
+    }
     const std::map<std::string, ManifestEntry, std::less<>>& Archives() const { return m_Archives; }
     size_t Size() const { return m_Archives.size(); }
 

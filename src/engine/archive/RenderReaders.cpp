@@ -13,29 +13,26 @@ using namespace ComponentFields;
 
 constexpr auto kMeshRendererFields = FieldTable(Field("castShadows", &MeshRenderer::m_CastShadows));
 
-constexpr auto kCameraFields = FieldTable(Field("fieldOfView", &Camera::m_FieldOfView),
-                                          Field("nearClipPlane", &Camera::m_NearClipPlane),
-                                          Field("farClipPlane", &Camera::m_FarClipPlane),
-                                          Field("depth", &Camera::m_Depth),
-                                          Field("orthographic", &Camera::m_Orthographic),
-                                          Field("orthographicSize", &Camera::m_OrthographicSize),
-                                          Field("backgroundColor", &Camera::m_BackgroundColor));
+constexpr auto kCameraFields = FieldTable(
+    Field("fieldOfView", &Camera::m_FieldOfView), Field("nearClipPlane", &Camera::m_NearClipPlane),
+    Field("farClipPlane", &Camera::m_FarClipPlane), Field("depth", &Camera::m_Depth),
+    Field("orthographic", &Camera::m_Orthographic),
+    Field("orthographicSize", &Camera::m_OrthographicSize),
+    Field("backgroundColor", &Camera::m_BackgroundColor));
 
-constexpr auto kLineRendererFields = FieldTable(Field("startWidth", &LineRenderer::m_StartWidth),
-                                                Field("endWidth", &LineRenderer::m_EndWidth),
-                                                Field("startColor", &LineRenderer::m_StartColor),
-                                                Field("endColor", &LineRenderer::m_EndColor),
-                                                Field("useWorldSpace", &LineRenderer::m_UseWorldSpace),
-                                                Field("loop", &LineRenderer::m_Loop));
+constexpr auto kLineRendererFields = FieldTable(
+    Field("startWidth", &LineRenderer::m_StartWidth), Field("endWidth", &LineRenderer::m_EndWidth),
+    Field("startColor", &LineRenderer::m_StartColor), Field("endColor", &LineRenderer::m_EndColor),
+    Field("useWorldSpace", &LineRenderer::m_UseWorldSpace), Field("loop", &LineRenderer::m_Loop));
 
-constexpr auto kParticleEmitterFields = FieldTable(Field("playOnAwake", &ParticleEmitter::m_PlayOnAwake),
-                                                   Field("loop", &ParticleEmitter::m_Loop),
-                                                   Field("emissionRate", &ParticleEmitter::m_EmissionRate),
-                                                   Field("startLifetime", &ParticleEmitter::m_StartLifetime),
-                                                   Field("startSpeed", &ParticleEmitter::m_StartSpeed),
-                                                   Field("startSize", &ParticleEmitter::m_StartSize),
-                                                   Field("startColor", &ParticleEmitter::m_StartColor),
-                                                   Field("maxParticles", &ParticleEmitter::m_MaxParticles));
+constexpr auto kParticleEmitterFields = FieldTable(
+    Field("playOnAwake", &ParticleEmitter::m_PlayOnAwake), Field("loop", &ParticleEmitter::m_Loop),
+    Field("emissionRate", &ParticleEmitter::m_EmissionRate),
+    Field("startLifetime", &ParticleEmitter::m_StartLifetime),
+    Field("startSpeed", &ParticleEmitter::m_StartSpeed),
+    Field("startSize", &ParticleEmitter::m_StartSize),
+    Field("startColor", &ParticleEmitter::m_StartColor),
+    Field("maxParticles", &ParticleEmitter::m_MaxParticles));
 
 bool ReadMeshRenderer(const ArchiveFields& f, ComponentReadContext& ctx, std::string* error) {
     auto* r = GetOrAddComponent<MeshRenderer>(ctx.node);
@@ -56,7 +53,8 @@ bool ReadMeshRenderer(const ArchiveFields& f, ComponentReadContext& ctx, std::st
 }
 
 bool ReadMeshCollider(const ArchiveFields& f, ComponentReadContext& ctx, std::string* error) {
-    std::shared_ptr<Mesh> mesh = f.Has("mesh") ? ctx.resources.MeshAt(f.Int("mesh", -1)) : ctx.nodeMesh;
+    std::shared_ptr<Mesh> mesh =
+        f.Has("mesh") ? ctx.resources.MeshAt(f.Int("mesh", -1)) : ctx.nodeMesh;
     if (!mesh) {
         *error = "no mesh";
         return false;

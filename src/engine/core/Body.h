@@ -5,8 +5,8 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -65,7 +65,18 @@ const BodyOps* BodyOpsOf() {
 // string is shared between copies of the body.
 class Body {
 public:
-    enum class Kind : uint8_t { Empty, Bool, Int32, Int64, Float, Double, String, Vec2, Vec3, Object };
+    enum class Kind : uint8_t {
+        Empty,
+        Bool,
+        Int32,
+        Int64,
+        Float,
+        Double,
+        String,
+        Vec2,
+        Vec3,
+        Object
+    };
 
     Body() = default;
     Body(std::nullptr_t) {}
@@ -80,8 +91,7 @@ public:
     Body(glm::vec2 v) : m_Kind(Kind::Vec2) { SetVec(glm::vec3(v, 0.0f)); }
     Body(glm::vec3 v) : m_Kind(Kind::Vec3) { SetVec(v); }
     template <class E>
-        requires std::is_enum_v<E>
-    Body(E v) : m_Kind(Kind::Int32), m_Meta(TypeIdOf<E>()) {
+    requires std::is_enum_v<E> Body(E v) : m_Kind(Kind::Int32), m_Meta(TypeIdOf<E>()) {
         m_Value.i32 = static_cast<int32_t>(v);
     }
     template <class T>
@@ -125,8 +135,8 @@ public:
     std::optional<glm::vec3> AsVec3() const;
     // An enumeration value sent as that enumeration (an int sent as a plain Int32 also answers).
     template <class E>
-        requires std::is_enum_v<E>
-    std::optional<E> AsEnum() const {
+    requires std::is_enum_v<E> std::optional<E> AsEnum()
+    const {
         if (m_Kind != Kind::Int32) return std::nullopt;
         if (m_Meta != nullptr && m_Meta != TypeIdOf<E>()) return std::nullopt;
         return static_cast<E>(m_Value.i32);

@@ -24,8 +24,7 @@ public:
 
     // Bind a member function of an object: Delegate<void(int)>(this, &Foo::OnX).
     template <class T, class M>
-        requires std::is_member_function_pointer_v<M>
-    Delegate(T* target, M method) {
+    requires std::is_member_function_pointer_v<M> Delegate(T* target, M method) {
         m_Target = static_cast<const void*>(target);
         StoreMethod(method);
         m_Thunk = &MemberThunk<T, M>;
@@ -33,8 +32,8 @@ public:
 
     // Wrap any other callable; the delegate gets a fresh identity.
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Delegate> && std::is_invocable_r_v<R, F&, A...>)
-    Delegate(F&& fn) {
+    requires(!std::is_same_v<std::decay_t<F>, Delegate> && std::is_invocable_r_v<R, F&, A...>)
+        Delegate(F&& fn) {
         using Fn = std::decay_t<F>;
         auto holder = std::make_shared<Fn>(std::forward<F>(fn));
         m_Target = holder.get();

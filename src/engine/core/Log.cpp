@@ -99,8 +99,9 @@ bool AppendEscaped(std::string* out, std::string_view text) {
             // C1 controls (NEL U+0085 among them) and the line and paragraph separators break
             // lines in some readers, as CR and LF do.
             flush(i);
-            const char e[] = {'\\', 'u', hex[(cp >> 12) & 15], hex[(cp >> 8) & 15], hex[(cp >> 4) & 15],
-                              hex[cp & 15]};
+            const char e[] = {
+                '\\',        'u', hex[(cp >> 12) & 15], hex[(cp >> 8) & 15], hex[(cp >> 4) & 15],
+                hex[cp & 15]};
             emit(std::string_view(e, 6));
             i += len;
             plainFrom = i;
@@ -116,7 +117,8 @@ bool AppendEscaped(std::string* out, std::string_view text) {
 size_t CutPoint(std::string_view text, size_t max) {
     size_t cut = max;
     // Step back over at most three continuation bytes: a longer run is not one character.
-    for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k) --cut;
+    for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
+        --cut;
     if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = max;
     return cut;
 }
@@ -152,7 +154,8 @@ void Deliver(LogLevel level, std::string_view line) {
     for (ILogSink* sink : sinks) {
         {
             std::lock_guard lock(state.mutex);
-            if (std::find(state.sinks.begin(), state.sinks.end(), sink) == state.sinks.end()) continue;
+            if (std::find(state.sinks.begin(), state.sinks.end(), sink) == state.sinks.end())
+                continue;
             state.active.emplace_back(sink, me);
         }
         struct Leave {
@@ -161,7 +164,8 @@ void Deliver(LogLevel level, std::string_view line) {
             std::thread::id me;
             ~Leave() {
                 std::lock_guard lock(state.mutex);
-                auto it = std::find(state.active.begin(), state.active.end(), std::make_pair(sink, me));
+                auto it =
+                    std::find(state.active.begin(), state.active.end(), std::make_pair(sink, me));
                 if (it != state.active.end()) state.active.erase(it);
                 state.idle.notify_all();
             }

@@ -33,11 +33,15 @@ public:
 
     // A fixed text followed by outside input (a host argument, a server value): only the input
     // is cut, and the line is built once without copying the whole input first.
-    static void Info(std::string_view fixed, std::string_view input) { Write(LogLevel::Info, fixed, input); }
+    static void Info(std::string_view fixed, std::string_view input) {
+        Write(LogLevel::Info, fixed, input);
+    }
     static void Warning(std::string_view fixed, std::string_view input) {
         Write(LogLevel::Warning, fixed, input);
     }
-    static void Error(std::string_view fixed, std::string_view input) { Write(LogLevel::Error, fixed, input); }
+    static void Error(std::string_view fixed, std::string_view input) {
+        Write(LogLevel::Error, fixed, input);
+    }
     static void Write(LogLevel level, std::string_view fixed, std::string_view input);
 
     static void AddSink(ILogSink* sink);

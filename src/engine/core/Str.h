@@ -19,13 +19,11 @@ inline std::string ToText(bool v) { return v ? "True" : "False"; }
 std::string ToText(double v);
 inline std::string ToText(float v) { return ToText(static_cast<double>(v)); }
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-std::string ToText(T v) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::string ToText(T v) {
     return std::to_string(v);
 }
 template <class T>
-    requires std::is_enum_v<T>
-std::string ToText(T v) {
+requires std::is_enum_v<T> std::string ToText(T v) {
     return std::to_string(static_cast<std::underlying_type_t<T>>(v));
 }
 

@@ -28,12 +28,30 @@ struct TypeNameTrait {
         }
     }
 };
-template <> struct TypeNameTrait<bool> { static constexpr std::string_view Get() { return "Boolean"; } };
-template <> struct TypeNameTrait<int32_t> { static constexpr std::string_view Get() { return "Int32"; } };
-template <> struct TypeNameTrait<int64_t> { static constexpr std::string_view Get() { return "Int64"; } };
-template <> struct TypeNameTrait<float> { static constexpr std::string_view Get() { return "Single"; } };
-template <> struct TypeNameTrait<double> { static constexpr std::string_view Get() { return "Double"; } };
-template <> struct TypeNameTrait<std::string> { static constexpr std::string_view Get() { return "String"; } };
+template <>
+struct TypeNameTrait<bool> {
+    static constexpr std::string_view Get() { return "Boolean"; }
+};
+template <>
+struct TypeNameTrait<int32_t> {
+    static constexpr std::string_view Get() { return "Int32"; }
+};
+template <>
+struct TypeNameTrait<int64_t> {
+    static constexpr std::string_view Get() { return "Int64"; }
+};
+template <>
+struct TypeNameTrait<float> {
+    static constexpr std::string_view Get() { return "Single"; }
+};
+template <>
+struct TypeNameTrait<double> {
+    static constexpr std::string_view Get() { return "Double"; }
+};
+template <>
+struct TypeNameTrait<std::string> {
+    static constexpr std::string_view Get() { return "String"; }
+};
 
 template <class T>
 constexpr std::string_view TypeName() {

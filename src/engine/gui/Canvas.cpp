@@ -56,15 +56,14 @@ void Canvas::UpdateCanvas() {
 
 float CanvasScaler::ComputeScaleFactor(Vec2 screen) const {
     if (m_UiScaleMode == ScaleMode::ConstantPixelSize) return m_ScaleFactor;
-    if (m_ReferenceResolution.x <= 0 || m_ReferenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0)
+    if (m_ReferenceResolution.x <= 0 || m_ReferenceResolution.y <= 0 || screen.x <= 0 ||
+        screen.y <= 0)
         return 1.0f;
     const float rw = screen.x / m_ReferenceResolution.x;
     const float rh = screen.y / m_ReferenceResolution.y;
     switch (m_ScreenMatchMode) {
-    case ScreenMatchMode::Expand:
-        return std::min(rw, rh);
-    case ScreenMatchMode::Shrink:
-        return std::max(rw, rh);
+    case ScreenMatchMode::Expand: return std::min(rw, rh);
+    case ScreenMatchMode::Shrink: return std::max(rw, rh);
     case ScreenMatchMode::MatchWidthOrHeight:
     default: {
         const float m = std::clamp(m_MatchWidthOrHeight, 0.0f, 1.0f);

@@ -37,8 +37,9 @@ void Dropdown::ClearOptions() {
 }
 
 void Dropdown::RefreshShownValue() {
-    const OptionData* shown =
-        m_Value >= 0 && m_Value < static_cast<int>(m_Options.size()) ? &m_Options[m_Value] : nullptr;
+    const OptionData* shown = m_Value >= 0 && m_Value < static_cast<int>(m_Options.size())
+                                  ? &m_Options[m_Value]
+                                  : nullptr;
     if (Text* t = m_CaptionText.Get(GetNode())) t->SetText(shown ? shown->text : std::string());
     if (Image* img = m_CaptionImage.Get(GetNode())) {
         img->m_Sprite = shown ? shown->image : nullptr;
@@ -71,7 +72,8 @@ void Dropdown::Show() {
     const std::string itemPath = RelativePath(tmpl->GetNode(), itemNode);
     const std::string textPath = RelativePath(itemNode, itemText->GetNode());
     Image* itemImage = m_ItemImage.Get(GetNode());
-    const std::string imagePath = itemImage ? RelativePath(itemNode, itemImage->GetNode()) : std::string();
+    const std::string imagePath =
+        itemImage ? RelativePath(itemNode, itemImage->GetNode()) : std::string();
 
     Canvas* canvas = GetNode()->GetComponentInParent<Canvas>();
     Node* host = canvas ? canvas->RootCanvas()->GetNode() : GetNode();
@@ -104,11 +106,13 @@ void Dropdown::Show() {
     if (RectTransform* contentRt = RectTransform::Of(itemParent)) {
         const float contentHeight = itemHeight * static_cast<float>(count);
         contentRt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, contentHeight);
-        RectTransform* viewportRt = itemParent->Parent() ? RectTransform::Of(itemParent->Parent()) : nullptr;
+        RectTransform* viewportRt =
+            itemParent->Parent() ? RectTransform::Of(itemParent->Parent()) : nullptr;
         RectTransform* listRt = RectTransform::Of(list);
         if (viewportRt && listRt && contentHeight < viewportRt->Rect().height)
             listRt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical,
-                                              listRt->Rect().height - (viewportRt->Rect().height - contentHeight));
+                                              listRt->Rect().height -
+                                                  (viewportRt->Rect().height - contentHeight));
     }
 
     m_Items.clear();
@@ -120,8 +124,8 @@ void Dropdown::Show() {
         if (RectTransform* rt = RectTransform::Of(item)) {
             rt->SetAnchors({rt->AnchorMin().x, 1.0f}, {rt->AnchorMax().x, 1.0f});
             rt->SetSizeDelta({rt->SizeDelta().x, itemHeight});
-            rt->SetAnchoredPosition(
-                {rt->AnchoredPosition().x, -itemHeight * (static_cast<float>(i) + 1.0f - rt->Pivot().y)});
+            rt->SetAnchoredPosition({rt->AnchoredPosition().x,
+                                     -itemHeight * (static_cast<float>(i) + 1.0f - rt->Pivot().y)});
         }
         if (Node* tn = ResolveRelativePath(item, textPath))
             if (auto* t = tn->GetComponent<Text>()) t->SetText(m_Options[i].text);

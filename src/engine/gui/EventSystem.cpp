@@ -106,7 +106,8 @@ void UIEventSystem::SetSelectedGameObject(Node* node) {
     Node* old = m_Selected.Get();
     if (old == node) return;
     m_Selected = Ref<Node>(node);
-    if (old) ExecuteEvents::Execute<IDeselectHandler>(old, [](IDeselectHandler& h) { h.OnDeselect(); });
+    if (old)
+        ExecuteEvents::Execute<IDeselectHandler>(old, [](IDeselectHandler& h) { h.OnDeselect(); });
     if (node) ExecuteEvents::Execute<ISelectHandler>(node, [](ISelectHandler& h) { h.OnSelect(); });
 }
 
@@ -156,10 +157,10 @@ void UIEventSystem::ProcessPointer(const PointerSample& s) {
             current, [&](IPointerDownHandler& h) { h.OnPointerDown(d); });
         if (!newPressed) newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(current);
         const double now = GetWorld() ? GetWorld()->Time() : 0.0;
-        if (newPressed && newPressed == d.pointerPress.Get() && now - d.clickTime < m_DoubleClickTime)
+        if (newPressed && newPressed == d.pointerPress.Get() &&
+            now - d.clickTime < m_DoubleClickTime)
             ++d.clickCount;
-        else
-            d.clickCount = 1;
+        else d.clickCount = 1;
         d.clickTime = now;
         d.pointerPress = Ref<Node>(newPressed);
         d.rawPointerPress = Ref<Node>(current);
@@ -176,14 +177,16 @@ void UIEventSystem::ProcessPointer(const PointerSample& s) {
         if (drag && !d.dragging) {
             const float dist = glm::length(d.position - d.pressPosition);
             if (!d.useDragThreshold || dist >= m_PixelDragThreshold) {
-                ExecuteEvents::Execute<IBeginDragHandler>(drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(d); });
+                ExecuteEvents::Execute<IBeginDragHandler>(
+                    drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(d); });
                 d.dragging = true;
             }
         }
         if (d.dragging && (drag = d.pointerDrag.Get())) {
             // Dragging something other than the pressed control cancels its click.
             if (Node* press = d.pointerPress.Get(); press && press != drag) {
-                ExecuteEvents::Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
+                ExecuteEvents::Execute<IPointerUpHandler>(
+                    press, [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
                 d.eligibleForClick = false;
                 d.pointerPress.Reset();
                 d.rawPointerPress.Reset();
@@ -194,13 +197,16 @@ void UIEventSystem::ProcessPointer(const PointerSample& s) {
 
     if (s.released && m_Held) {
         if (Node* press = d.pointerPress.Get()) {
-            ExecuteEvents::Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
+            ExecuteEvents::Execute<IPointerUpHandler>(
+                press, [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
             Node* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(current);
             if (press == clickHandler && d.eligibleForClick)
-                ExecuteEvents::Execute<IPointerClickHandler>(press, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
+                ExecuteEvents::Execute<IPointerClickHandler>(
+                    press, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
         }
         if (Node* drag = d.pointerDrag.Get(); drag && d.dragging)
-            ExecuteEvents::Execute<IEndDragHandler>(drag, [&](IEndDragHandler& h) { h.OnEndDrag(d); });
+            ExecuteEvents::Execute<IEndDragHandler>(drag,
+                                                    [&](IEndDragHandler& h) { h.OnEndDrag(d); });
         d.eligibleForClick = false;
         d.pointerPress.Reset();
         d.rawPointerPress.Reset();
@@ -210,12 +216,14 @@ void UIEventSystem::ProcessPointer(const PointerSample& s) {
     }
 
     if (s.scrollDelta != Vec2(0.0f))
-        ExecuteEvents::ExecuteHierarchy<IScrollHandler>(current, [&](IScrollHandler& h) { h.OnScroll(d); });
+        ExecuteEvents::ExecuteHierarchy<IScrollHandler>(current,
+                                                        [&](IScrollHandler& h) { h.OnScroll(d); });
 }
 
 void UIEventSystem::ProcessText(std::string_view utf8) {
     if (Node* n = m_Selected.Get())
-        ExecuteEvents::Execute<ITextInputHandler>(n, [&](ITextInputHandler& h) { h.OnTextInput(utf8); });
+        ExecuteEvents::Execute<ITextInputHandler>(
+            n, [&](ITextInputHandler& h) { h.OnTextInput(utf8); });
 }
 
 void UIEventSystem::ProcessKey(UIKey key) {

@@ -32,10 +32,10 @@ struct PointerEventData {
     Vec2 delta{0.0f};
     Vec2 pressPosition{0.0f};
     Vec2 scrollDelta{0.0f};
-    Ref<Node> pointerEnter;       // the node under the pointer
-    Ref<Node> pointerPress;       // the node that took the press
-    Ref<Node> rawPointerPress;    // the node hit by the press
-    Ref<Node> pointerDrag;        // the node that takes drags
+    Ref<Node> pointerEnter;    // the node under the pointer
+    Ref<Node> pointerPress;    // the node that took the press
+    Ref<Node> rawPointerPress; // the node hit by the press
+    Ref<Node> pointerDrag;     // the node that takes drags
     Ref<Node> pointerCurrentRaycast;
     bool dragging = false;
     bool eligibleForClick = false;
@@ -47,21 +47,78 @@ struct PointerEventData {
 
 // Handler interfaces: a component implementing one receives that event when the pointer acts
 // on its node or a node below it (the nearest handler up the chain from the hit takes it).
-class IPointerEnterHandler { public: virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEventData&) = 0; };
-class IPointerExitHandler { public: virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEventData&) = 0; };
-class IPointerDownHandler { public: virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEventData&) = 0; };
-class IPointerUpHandler { public: virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEventData&) = 0; };
-class IPointerClickHandler { public: virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEventData&) = 0; };
-class IInitializePotentialDragHandler { public: virtual ~IInitializePotentialDragHandler() = default; virtual void OnInitializePotentialDrag(PointerEventData&) = 0; };
-class IBeginDragHandler { public: virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
-class IDragHandler { public: virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
-class IEndDragHandler { public: virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
-class IScrollHandler { public: virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData&) = 0; };
-class ISelectHandler { public: virtual ~ISelectHandler() = default; virtual void OnSelect() = 0; };
-class IDeselectHandler { public: virtual ~IDeselectHandler() = default; virtual void OnDeselect() = 0; };
+class IPointerEnterHandler {
+public:
+    virtual ~IPointerEnterHandler() = default;
+    virtual void OnPointerEnter(PointerEventData&) = 0;
+};
+class IPointerExitHandler {
+public:
+    virtual ~IPointerExitHandler() = default;
+    virtual void OnPointerExit(PointerEventData&) = 0;
+};
+class IPointerDownHandler {
+public:
+    virtual ~IPointerDownHandler() = default;
+    virtual void OnPointerDown(PointerEventData&) = 0;
+};
+class IPointerUpHandler {
+public:
+    virtual ~IPointerUpHandler() = default;
+    virtual void OnPointerUp(PointerEventData&) = 0;
+};
+class IPointerClickHandler {
+public:
+    virtual ~IPointerClickHandler() = default;
+    virtual void OnPointerClick(PointerEventData&) = 0;
+};
+class IInitializePotentialDragHandler {
+public:
+    virtual ~IInitializePotentialDragHandler() = default;
+    virtual void OnInitializePotentialDrag(PointerEventData&) = 0;
+};
+class IBeginDragHandler {
+public:
+    virtual ~IBeginDragHandler() = default;
+    virtual void OnBeginDrag(PointerEventData&) = 0;
+};
+class IDragHandler {
+public:
+    virtual ~IDragHandler() = default;
+    virtual void OnDrag(PointerEventData&) = 0;
+};
+class IEndDragHandler {
+public:
+    virtual ~IEndDragHandler() = default;
+    virtual void OnEndDrag(PointerEventData&) = 0;
+};
+class IScrollHandler {
+public:
+    virtual ~IScrollHandler() = default;
+    virtual void OnScroll(PointerEventData&) = 0;
+};
+class ISelectHandler {
+public:
+    virtual ~ISelectHandler() = default;
+    virtual void OnSelect() = 0;
+};
+class IDeselectHandler {
+public:
+    virtual ~IDeselectHandler() = default;
+    virtual void OnDeselect() = 0;
+};
 
 // Keys the event system passes to the selected control (text editing).
-enum class UIKey { Backspace = 0, Delete = 1, Enter = 2, Escape = 3, Left = 4, Right = 5, Home = 6, End = 7 };
+enum class UIKey {
+    Backspace = 0,
+    Delete = 1,
+    Enter = 2,
+    Escape = 3,
+    Left = 4,
+    Right = 5,
+    Home = 6,
+    End = 7
+};
 class ITextInputHandler {
 public:
     virtual ~ITextInputHandler() = default;

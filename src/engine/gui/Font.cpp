@@ -113,7 +113,8 @@ std::shared_ptr<Font> Font::LoadFromFile(const std::string& path, int faceIndex,
         if (error) *error = "cannot open " + path;
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     return LoadFromMemory(std::move(bytes), path, faceIndex, error);
 }
 

@@ -47,8 +47,8 @@ const TextLayoutResult& Text::Layout() const {
     const UIRect rect = rt ? rt->Rect() : UIRect{};
     Cache& c = m_Cache;
     if (c.valid && c.text == m_Text && c.font == font && c.fontSize == m_FontSize &&
-        c.lineSpacing == m_LineSpacing && c.alignment == m_Alignment && c.h == m_HorizontalOverflow &&
-        c.v == m_VerticalOverflow && c.rect == rect)
+        c.lineSpacing == m_LineSpacing && c.alignment == m_Alignment &&
+        c.h == m_HorizontalOverflow && c.v == m_VerticalOverflow && c.rect == rect)
         return c.result;
     TextSettings s;
     s.font = const_cast<Font*>(font);

@@ -49,7 +49,13 @@ class Image : public Graphic, public ILayoutElement {
     ORVEX_COMPONENT(Image)
 public:
     enum class Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
-    enum class FillMethod { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
+    enum class FillMethod {
+        Horizontal = 0,
+        Vertical = 1,
+        Radial90 = 2,
+        Radial180 = 3,
+        Radial360 = 4
+    };
 
     std::shared_ptr<Sprite> m_Sprite;
     Type m_Type = Type::Simple;
@@ -73,8 +79,12 @@ public:
     UIRect m_UvRect{0, 0, 1, 1};
 
     void SetNativeSize();
-    float PreferredWidth() const override { return m_Texture ? static_cast<float>(m_Texture->width) : 0; }
-    float PreferredHeight() const override { return m_Texture ? static_cast<float>(m_Texture->height) : 0; }
+    float PreferredWidth() const override {
+        return m_Texture ? static_cast<float>(m_Texture->width) : 0;
+    }
+    float PreferredHeight() const override {
+        return m_Texture ? static_cast<float>(m_Texture->height) : 0;
+    }
 };
 
 // Text in one font and size, laid out in the element's rectangle. Layout() gives the glyph

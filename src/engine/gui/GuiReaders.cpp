@@ -25,7 +25,8 @@ std::vector<Vec2> Vector2List(const ArchiveFields& f, std::string_view key) {
     ArchiveFields a = f[key];
     for (size_t i = 0; i < a.Size(); ++i) {
         ArchiveFields p = a.At(i);
-        out.emplace_back(static_cast<float>(p.At(0).AsNumber(0)), static_cast<float>(p.At(1).AsNumber(0)));
+        out.emplace_back(static_cast<float>(p.At(0).AsNumber(0)),
+                         static_cast<float>(p.At(1).AsNumber(0)));
     }
     return out;
 }
@@ -38,33 +39,40 @@ std::shared_ptr<Texture> TextureAt(const ComponentReadContext& ctx, int index) {
 RectOffset ReadPadding(const ArchiveFields& f, RectOffset def) {
     ArchiveFields p = f["padding"];
     if (!p.IsArray()) return def;
-    return {static_cast<int>(p.At(0).AsNumber(def.left)), static_cast<int>(p.At(1).AsNumber(def.right)),
-            static_cast<int>(p.At(2).AsNumber(def.top)), static_cast<int>(p.At(3).AsNumber(def.bottom))};
+    return {static_cast<int>(p.At(0).AsNumber(def.left)),
+            static_cast<int>(p.At(1).AsNumber(def.right)),
+            static_cast<int>(p.At(2).AsNumber(def.top)),
+            static_cast<int>(p.At(3).AsNumber(def.bottom))};
 }
 
-constexpr auto kGraphicFields = FieldTable(Field("color", &Graphic::m_Color),
-                                           Field("raycastTarget", &Graphic::m_RaycastTarget), Enabled());
+constexpr auto kGraphicFields =
+    FieldTable(Field("color", &Graphic::m_Color), Field("raycastTarget", &Graphic::m_RaycastTarget),
+               Enabled());
 
-constexpr auto kSelectableFields =
-    FieldTable(Field("interactable", &Selectable::m_Interactable),
-               NodeRef("targetGraphic", &Selectable::m_TargetGraphic),
-               Field("normalColor", &Selectable::m_Colors, &ColorBlock::normalColor),
-               Field("highlightedColor", &Selectable::m_Colors, &ColorBlock::highlightedColor),
-               Field("pressedColor", &Selectable::m_Colors, &ColorBlock::pressedColor),
-               Field("selectedColor", &Selectable::m_Colors, &ColorBlock::selectedColor),
-               Field("disabledColor", &Selectable::m_Colors, &ColorBlock::disabledColor), Enabled());
+constexpr auto kSelectableFields = FieldTable(
+    Field("interactable", &Selectable::m_Interactable),
+    NodeRef("targetGraphic", &Selectable::m_TargetGraphic),
+    Field("normalColor", &Selectable::m_Colors, &ColorBlock::normalColor),
+    Field("highlightedColor", &Selectable::m_Colors, &ColorBlock::highlightedColor),
+    Field("pressedColor", &Selectable::m_Colors, &ColorBlock::pressedColor),
+    Field("selectedColor", &Selectable::m_Colors, &ColorBlock::selectedColor),
+    Field("disabledColor", &Selectable::m_Colors, &ColorBlock::disabledColor), Enabled());
 
-constexpr auto kRectTransformFields =
-    FieldTable(Field("anchorMin", &RectTransform::m_AnchorMin), Field("anchorMax", &RectTransform::m_AnchorMax),
-               Field("pivot", &RectTransform::m_Pivot), Field("sizeDelta", &RectTransform::m_SizeDelta),
-               Property("anchoredPosition", &RectTransform::AnchoredPosition, &RectTransform::SetAnchoredPosition));
+constexpr auto kRectTransformFields = FieldTable(
+    Field("anchorMin", &RectTransform::m_AnchorMin),
+    Field("anchorMax", &RectTransform::m_AnchorMax), Field("pivot", &RectTransform::m_Pivot),
+    Field("sizeDelta", &RectTransform::m_SizeDelta),
+    Property("anchoredPosition", &RectTransform::AnchoredPosition,
+             &RectTransform::SetAnchoredPosition));
 
-constexpr auto kCanvasFields =
-    FieldTable(Field("renderMode", &Canvas::m_RenderMode), Field("sortingOrder", &Canvas::m_SortingOrder),
-               Field("overrideSorting", &Canvas::m_OverrideSorting), Field("planeDistance", &Canvas::m_PlaneDistance));
+constexpr auto kCanvasFields = FieldTable(Field("renderMode", &Canvas::m_RenderMode),
+                                          Field("sortingOrder", &Canvas::m_SortingOrder),
+                                          Field("overrideSorting", &Canvas::m_OverrideSorting),
+                                          Field("planeDistance", &Canvas::m_PlaneDistance));
 
 constexpr auto kCanvasScalerFields =
-    FieldTable(Field("uiScaleMode", &CanvasScaler::m_UiScaleMode), Field("scaleFactor", &CanvasScaler::m_ScaleFactor),
+    FieldTable(Field("uiScaleMode", &CanvasScaler::m_UiScaleMode),
+               Field("scaleFactor", &CanvasScaler::m_ScaleFactor),
                Field("referenceResolution", &CanvasScaler::m_ReferenceResolution),
                Field("screenMatchMode", &CanvasScaler::m_ScreenMatchMode),
                Field("matchWidthOrHeight", &CanvasScaler::m_MatchWidthOrHeight),
@@ -84,19 +92,21 @@ constexpr auto kImageFields =
 constexpr auto kTextFields =
     FieldTable(kGraphicFields, Field("text", &Text::m_Text), Field("fontName", &Text::m_FontName),
                Field("fontSize", &Text::m_FontSize), Field("lineSpacing", &Text::m_LineSpacing),
-               Field("alignment", &Text::m_Alignment), Field("horizontalOverflow", &Text::m_HorizontalOverflow),
+               Field("alignment", &Text::m_Alignment),
+               Field("horizontalOverflow", &Text::m_HorizontalOverflow),
                Field("verticalOverflow", &Text::m_VerticalOverflow));
 
-constexpr auto kMaskFields = FieldTable(Field("showMaskGraphic", &Mask::m_ShowMaskGraphic), Enabled());
+constexpr auto kMaskFields =
+    FieldTable(Field("showMaskGraphic", &Mask::m_ShowMaskGraphic), Enabled());
 
-constexpr auto kLayoutElementFields =
-    FieldTable(Field("ignoreLayout", &LayoutElement::m_IgnoreLayout), Field("minWidth", &LayoutElement::m_MinWidth),
-               Field("minHeight", &LayoutElement::m_MinHeight),
-               Field("preferredWidth", &LayoutElement::m_PreferredWidth),
-               Field("preferredHeight", &LayoutElement::m_PreferredHeight),
-               Field("flexibleWidth", &LayoutElement::m_FlexibleWidth),
-               Field("flexibleHeight", &LayoutElement::m_FlexibleHeight),
-               Field("layoutPriority", &LayoutElement::m_LayoutPriority));
+constexpr auto kLayoutElementFields = FieldTable(
+    Field("ignoreLayout", &LayoutElement::m_IgnoreLayout),
+    Field("minWidth", &LayoutElement::m_MinWidth), Field("minHeight", &LayoutElement::m_MinHeight),
+    Field("preferredWidth", &LayoutElement::m_PreferredWidth),
+    Field("preferredHeight", &LayoutElement::m_PreferredHeight),
+    Field("flexibleWidth", &LayoutElement::m_FlexibleWidth),
+    Field("flexibleHeight", &LayoutElement::m_FlexibleHeight),
+    Field("layoutPriority", &LayoutElement::m_LayoutPriority));
 
 using HorV = HorizontalOrVerticalLayoutGroup;
 constexpr auto kHorVFields =
@@ -107,12 +117,13 @@ constexpr auto kHorVFields =
                Field("childControlHeight", &HorV::m_ChildControlHeight),
                Field("reverseArrangement", &HorV::m_ReverseArrangement), Enabled());
 
-constexpr auto kGridLayoutGroupFields =
-    FieldTable(Field("childAlignment", &GridLayoutGroup::m_ChildAlignment),
-               Field("startCorner", &GridLayoutGroup::m_StartCorner), Field("startAxis", &GridLayoutGroup::m_StartAxis),
-               Field("cellSize", &GridLayoutGroup::m_CellSize), Field("spacing", &GridLayoutGroup::m_Spacing),
-               Field("constraint", &GridLayoutGroup::m_Constraint),
-               Field("constraintCount", &GridLayoutGroup::m_ConstraintCount), Enabled());
+constexpr auto kGridLayoutGroupFields = FieldTable(
+    Field("childAlignment", &GridLayoutGroup::m_ChildAlignment),
+    Field("startCorner", &GridLayoutGroup::m_StartCorner),
+    Field("startAxis", &GridLayoutGroup::m_StartAxis),
+    Field("cellSize", &GridLayoutGroup::m_CellSize), Field("spacing", &GridLayoutGroup::m_Spacing),
+    Field("constraint", &GridLayoutGroup::m_Constraint),
+    Field("constraintCount", &GridLayoutGroup::m_ConstraintCount), Enabled());
 
 constexpr auto kContentSizeFitterFields =
     FieldTable(Field("horizontalFit", &ContentSizeFitter::m_HorizontalFit),
@@ -121,14 +132,15 @@ constexpr auto kContentSizeFitterFields =
 constexpr auto kToggleFields =
     FieldTable(kSelectableFields, Property("isOn", &Toggle::IsOn, &Toggle::SetInitialIsOn));
 
-constexpr auto kToggleGroupFields = FieldTable(Field("allowSwitchOff", &ToggleGroup::m_AllowSwitchOff));
+constexpr auto kToggleGroupFields =
+    FieldTable(Field("allowSwitchOff", &ToggleGroup::m_AllowSwitchOff));
 
-constexpr auto kSliderFields =
-    FieldTable(kSelectableFields, NodeRef("fillRect", &Slider::m_FillRect),
-               NodeRef("handleRect", &Slider::m_HandleRect), Field("direction", &Slider::m_Direction),
-               Field("minValue", &Slider::m_MinValue), Field("maxValue", &Slider::m_MaxValue),
-               Field("wholeNumbers", &Slider::m_WholeNumbers),
-               Property("value", &Slider::Value, &Slider::SetInitialValue));
+constexpr auto kSliderFields = FieldTable(
+    kSelectableFields, NodeRef("fillRect", &Slider::m_FillRect),
+    NodeRef("handleRect", &Slider::m_HandleRect), Field("direction", &Slider::m_Direction),
+    Field("minValue", &Slider::m_MinValue), Field("maxValue", &Slider::m_MaxValue),
+    Field("wholeNumbers", &Slider::m_WholeNumbers),
+    Property("value", &Slider::Value, &Slider::SetInitialValue));
 
 constexpr auto kScrollbarFields =
     FieldTable(kSelectableFields, NodeRef("handleRect", &Scrollbar::m_HandleRect),
@@ -136,32 +148,35 @@ constexpr auto kScrollbarFields =
                Field("numberOfSteps", &Scrollbar::m_NumberOfSteps),
                Property("value", &Scrollbar::Value, &Scrollbar::SetInitialValue));
 
-constexpr auto kScrollRectFields =
-    FieldTable(NodeRef("content", &ScrollRect::m_Content), NodeRef("viewport", &ScrollRect::m_Viewport),
-               NodeRef("horizontalScrollbar", &ScrollRect::m_HorizontalScrollbar),
-               NodeRef("verticalScrollbar", &ScrollRect::m_VerticalScrollbar),
-               Field("horizontal", &ScrollRect::m_Horizontal), Field("vertical", &ScrollRect::m_Vertical),
-               Field("movementType", &ScrollRect::m_MovementType),
-               Field("scrollSensitivity", &ScrollRect::m_ScrollSensitivity), Enabled());
+constexpr auto kScrollRectFields = FieldTable(
+    NodeRef("content", &ScrollRect::m_Content), NodeRef("viewport", &ScrollRect::m_Viewport),
+    NodeRef("horizontalScrollbar", &ScrollRect::m_HorizontalScrollbar),
+    NodeRef("verticalScrollbar", &ScrollRect::m_VerticalScrollbar),
+    Field("horizontal", &ScrollRect::m_Horizontal), Field("vertical", &ScrollRect::m_Vertical),
+    Field("movementType", &ScrollRect::m_MovementType),
+    Field("scrollSensitivity", &ScrollRect::m_ScrollSensitivity), Enabled());
 
-constexpr auto kDropdownFields =
-    FieldTable(kSelectableFields, NodeRef("captionText", &Dropdown::m_CaptionText),
-               NodeRef("captionImage", &Dropdown::m_CaptionImage), NodeRef("template", &Dropdown::m_Template),
-               NodeRef("itemText", &Dropdown::m_ItemText), NodeRef("itemImage", &Dropdown::m_ItemImage));
+constexpr auto kDropdownFields = FieldTable(
+    kSelectableFields, NodeRef("captionText", &Dropdown::m_CaptionText),
+    NodeRef("captionImage", &Dropdown::m_CaptionImage), NodeRef("template", &Dropdown::m_Template),
+    NodeRef("itemText", &Dropdown::m_ItemText), NodeRef("itemImage", &Dropdown::m_ItemImage));
 
-constexpr auto kInputFieldFields =
-    FieldTable(kSelectableFields, NodeRef("textComponent", &InputField::m_TextComponent),
-               NodeRef("placeholder", &InputField::m_Placeholder), Field("contentType", &InputField::m_ContentType),
-               Field("lineType", &InputField::m_LineType), Field("characterLimit", &InputField::m_CharacterLimit),
-               Field("readOnly", &InputField::m_ReadOnly),
-               Property("text", &InputField::GetText, &InputField::SetTextWithoutNotify));
+constexpr auto kInputFieldFields = FieldTable(
+    kSelectableFields, NodeRef("textComponent", &InputField::m_TextComponent),
+    NodeRef("placeholder", &InputField::m_Placeholder),
+    Field("contentType", &InputField::m_ContentType), Field("lineType", &InputField::m_LineType),
+    Field("characterLimit", &InputField::m_CharacterLimit),
+    Field("readOnly", &InputField::m_ReadOnly),
+    Property("text", &InputField::GetText, &InputField::SetTextWithoutNotify));
 
 constexpr auto kUIPolylineFields =
     FieldTable(Field("bezierMode", &UIPolyline::m_BezierMode),
                Field("bezierSegmentsPerCurve", &UIPolyline::m_BezierSegmentsPerCurve),
-               Field("lineThickness", &UIPolyline::m_LineThickness), Field("relativeSize", &UIPolyline::m_RelativeSize));
+               Field("lineThickness", &UIPolyline::m_LineThickness),
+               Field("relativeSize", &UIPolyline::m_RelativeSize));
 
-constexpr auto kEventSystemFields = FieldTable(Field("pixelDragThreshold", &UIEventSystem::m_PixelDragThreshold));
+constexpr auto kEventSystemFields =
+    FieldTable(Field("pixelDragThreshold", &UIEventSystem::m_PixelDragThreshold));
 
 bool ReadCanvas(const ArchiveFields& f, ComponentReadContext& ctx, std::string*) {
     ReadFields(f, ctx.node, *GetOrAddComponent<Canvas>(ctx.node), kCanvasFields);
@@ -238,7 +253,8 @@ bool ReadDropdown(const ArchiveFields& f, ComponentReadContext& ctx, std::string
             } else {
                 data.text = o.String("text");
                 if (o.Has("image"))
-                    if (auto tex = TextureAt(ctx, o.Int("image", -1))) data.image = Sprite::FromTexture(tex);
+                    if (auto tex = TextureAt(ctx, o.Int("image", -1)))
+                        data.image = Sprite::FromTexture(tex);
             }
             d->m_Options.push_back(std::move(data));
         }

@@ -15,17 +15,13 @@ bool InputField::Accepts(char32_t c, const std::u32string& before) const {
     const bool digit = c >= U'0' && c <= U'9';
     const bool letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
     switch (m_ContentType) {
-    case ContentType::IntegerNumber:
-        return digit || (c == U'-' && before.empty());
+    case ContentType::IntegerNumber: return digit || (c == U'-' && before.empty());
     case ContentType::DecimalNumber:
         if (c == U'.' || c == U',') return before.find_first_of(U".,") == std::u32string::npos;
         return digit || (c == U'-' && before.empty());
-    case ContentType::Pin:
-        return digit;
-    case ContentType::Alphanumeric:
-        return digit || letter;
-    default:
-        return true;
+    case ContentType::Pin: return digit;
+    case ContentType::Alphanumeric: return digit || letter;
+    default: return true;
     }
 }
 
@@ -101,11 +97,8 @@ void InputField::OnKey(UIKey key) {
         if (m_LineType == LineType::MultiLineNewline) SetText(m_Text + "\n");
         else DeactivateInputField();
         break;
-    case UIKey::Escape:
-        DeactivateInputField();
-        break;
-    default:
-        break;
+    case UIKey::Escape: DeactivateInputField(); break;
+    default: break;
     }
 }
 

@@ -49,21 +49,26 @@ void Walk(Node* n, const std::function<void(Node*)>& pre, const std::function<vo
 } // namespace
 
 float LayoutUtility::GetMinSize(const RectTransform& rt, int axis) {
-    return axis == 0 ? LayoutProperty(rt, [](const ILayoutElement& e) { return e.MinWidth(); }, 0)
-                     : LayoutProperty(rt, [](const ILayoutElement& e) { return e.MinHeight(); }, 0);
+    return axis == 0 ? LayoutProperty(
+                           rt, [](const ILayoutElement& e) { return e.MinWidth(); }, 0)
+                     : LayoutProperty(
+                           rt, [](const ILayoutElement& e) { return e.MinHeight(); }, 0);
 }
 
 float LayoutUtility::GetPreferredSize(const RectTransform& rt, int axis) {
     const float pref =
-        axis == 0 ? LayoutProperty(rt, [](const ILayoutElement& e) { return e.PreferredWidth(); }, 0)
-                  : LayoutProperty(rt, [](const ILayoutElement& e) { return e.PreferredHeight(); }, 0);
+        axis == 0 ? LayoutProperty(
+                        rt, [](const ILayoutElement& e) { return e.PreferredWidth(); }, 0)
+                  : LayoutProperty(
+                        rt, [](const ILayoutElement& e) { return e.PreferredHeight(); }, 0);
     return std::max(GetMinSize(rt, axis), pref);
 }
 
 float LayoutUtility::GetFlexibleSize(const RectTransform& rt, int axis) {
-    return axis == 0
-               ? LayoutProperty(rt, [](const ILayoutElement& e) { return e.FlexibleWidth(); }, 0)
-               : LayoutProperty(rt, [](const ILayoutElement& e) { return e.FlexibleHeight(); }, 0);
+    return axis == 0 ? LayoutProperty(
+                           rt, [](const ILayoutElement& e) { return e.FlexibleWidth(); }, 0)
+                     : LayoutProperty(
+                           rt, [](const ILayoutElement& e) { return e.FlexibleHeight(); }, 0);
 }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* root) {
@@ -75,22 +80,24 @@ void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* root) {
             for (auto& c : n->Components()) {
                 if (!c->IsEnabled()) continue;
                 if (auto* e = dynamic_cast<ILayoutElement*>(c.get()))
-                    axis == 0 ? e->CalculateLayoutInputHorizontal() : e->CalculateLayoutInputVertical();
+                    axis == 0 ? e->CalculateLayoutInputHorizontal()
+                              : e->CalculateLayoutInputVertical();
             }
         });
         // Placement top-down: a node's own size first, then its children.
-        Walk(top,
-             [axis](Node* n) {
-                 for (int pass = 0; pass < 2; ++pass) {
-                     for (auto& c : n->Components()) {
-                         if (!c->IsEnabled()) continue;
-                         auto* ctl = dynamic_cast<ILayoutController*>(c.get());
-                         if (!ctl || ctl->IsSelfController() != (pass == 0)) continue;
-                         axis == 0 ? ctl->SetLayoutHorizontal() : ctl->SetLayoutVertical();
-                     }
-                 }
-             },
-             nullptr);
+        Walk(
+            top,
+            [axis](Node* n) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (auto& c : n->Components()) {
+                        if (!c->IsEnabled()) continue;
+                        auto* ctl = dynamic_cast<ILayoutController*>(c.get());
+                        if (!ctl || ctl->IsSelfController() != (pass == 0)) continue;
+                        axis == 0 ? ctl->SetLayoutHorizontal() : ctl->SetLayoutVertical();
+                    }
+                }
+            },
+            nullptr);
     }
 }
 
@@ -120,8 +127,9 @@ float LayoutGroup::GetAlignmentOnAxis(int axis) const {
 }
 
 float LayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding) const {
-    const float required = requiredSpaceWithoutPadding +
-                           static_cast<float>(axis == 0 ? m_Padding.Horizontal() : m_Padding.Vertical());
+    const float required =
+        requiredSpaceWithoutPadding +
+        static_cast<float>(axis == 0 ? m_Padding.Horizontal() : m_Padding.Vertical());
     const float available = Rt()->Size()[axis];
     const float surplus = available - required;
     return static_cast<float>(axis == 0 ? m_Padding.left : m_Padding.top) +
@@ -135,9 +143,8 @@ void LayoutGroup::SetChildAlongAxis(RectTransform* child, int axis, float pos) c
 }
 
 void LayoutGroup::SetChildAlongAxis(RectTransform* child, int axis, float pos, float size) const {
-    child->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left
-                                                   : RectTransform::Edge::Top,
-                                         pos, size);
+    child->SetInsetAndSizeFromParentEdge(
+        axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, size);
 }
 
 // ---- Horizontal / vertical ----
@@ -158,7 +165,8 @@ void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int ax
 }
 
 void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical) {
-    const float padding = static_cast<float>(axis == 0 ? m_Padding.Horizontal() : m_Padding.Vertical());
+    const float padding =
+        static_cast<float>(axis == 0 ? m_Padding.Horizontal() : m_Padding.Vertical());
     const bool controlSize = axis == 0 ? m_ChildControlWidth : m_ChildControlHeight;
     const bool forceExpand = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
     float totalMin = padding, totalPreferred = padding, totalFlexible = 0;
@@ -218,17 +226,17 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
             pos = GetStartOffset(axis, m_TotalPreferred[axis] -
                                            static_cast<float>(axis == 0 ? m_Padding.Horizontal()
                                                                         : m_Padding.Vertical()));
-        else
-            itemFlexibleMultiplier = surplus / m_TotalFlexible[axis];
+        else itemFlexibleMultiplier = surplus / m_TotalFlexible[axis];
     }
     float minMaxLerp = 0;
     if (m_TotalMin[axis] != m_TotalPreferred[axis])
-        minMaxLerp = std::clamp((size - m_TotalMin[axis]) / (m_TotalPreferred[axis] - m_TotalMin[axis]),
-                                0.0f, 1.0f);
+        minMaxLerp = std::clamp(
+            (size - m_TotalMin[axis]) / (m_TotalPreferred[axis] - m_TotalMin[axis]), 0.0f, 1.0f);
     for (RectTransform* child : children) {
         float min, preferred, flexible;
         GetChildSizes(child, axis, controlSize, forceExpand, min, preferred, flexible);
-        const float childSize = min + (preferred - min) * minMaxLerp + flexible * itemFlexibleMultiplier;
+        const float childSize =
+            min + (preferred - min) * minMaxLerp + flexible * itemFlexibleMultiplier;
         if (controlSize) {
             SetChildAlongAxis(child, axis, pos, childSize);
         } else {
@@ -247,22 +255,24 @@ void GridLayoutGroup::CalculateLayoutInputHorizontal() {
     if (m_Constraint == Constraint::FixedColumnCount) {
         minColumns = preferredColumns = m_ConstraintCount;
     } else if (m_Constraint == Constraint::FixedRowCount) {
-        minColumns = preferredColumns =
-            static_cast<int>(std::ceil(count / static_cast<float>(std::max(1, m_ConstraintCount)) - 0.001f));
+        minColumns = preferredColumns = static_cast<int>(
+            std::ceil(count / static_cast<float>(std::max(1, m_ConstraintCount)) - 0.001f));
     } else {
         minColumns = 1;
         preferredColumns = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
     }
     const float pad = static_cast<float>(m_Padding.Horizontal());
     SetLayoutInputForAxis(pad + (m_CellSize.x + m_Spacing.x) * minColumns - m_Spacing.x,
-                          pad + (m_CellSize.x + m_Spacing.x) * preferredColumns - m_Spacing.x, -1, 0);
+                          pad + (m_CellSize.x + m_Spacing.x) * preferredColumns - m_Spacing.x, -1,
+                          0);
 }
 
 void GridLayoutGroup::CalculateLayoutInputVertical() {
     const int count = static_cast<int>(RectChildren().size());
     int minRows = 0;
     if (m_Constraint == Constraint::FixedColumnCount) {
-        minRows = static_cast<int>(std::ceil(count / static_cast<float>(std::max(1, m_ConstraintCount)) - 0.001f));
+        minRows = static_cast<int>(
+            std::ceil(count / static_cast<float>(std::max(1, m_ConstraintCount)) - 0.001f));
     } else if (m_Constraint == Constraint::FixedRowCount) {
         minRows = m_ConstraintCount;
     } else {
@@ -297,11 +307,12 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
         cellCountY = m_ConstraintCount;
         if (count > cellCountY) cellCountX = count / cellCountY + (count % cellCountY > 0 ? 1 : 0);
     } else {
-        cellCountX = m_CellSize.x + m_Spacing.x <= 0
-                         ? std::numeric_limits<int>::max()
-                         : std::max(1, static_cast<int>(std::floor(
-                                           (size.x - m_Padding.Horizontal() + m_Spacing.x + 0.001f) /
-                                           (m_CellSize.x + m_Spacing.x))));
+        cellCountX =
+            m_CellSize.x + m_Spacing.x <= 0
+                ? std::numeric_limits<int>::max()
+                : std::max(1, static_cast<int>(std::floor(
+                                  (size.x - m_Padding.Horizontal() + m_Spacing.x + 0.001f) /
+                                  (m_CellSize.x + m_Spacing.x))));
         cellCountY = m_CellSize.y + m_Spacing.y <= 0
                          ? std::numeric_limits<int>::max()
                          : std::max(1, static_cast<int>(std::floor(
@@ -316,11 +327,13 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
     if (m_StartAxis == Axis::Horizontal) {
         cellsPerMainAxis = cellCountX;
         actualCellCountX = std::clamp(cellCountX, 1, std::max(1, count));
-        actualCellCountY = std::clamp(cellCountY, 1, (count + cellsPerMainAxis - 1) / cellsPerMainAxis);
+        actualCellCountY =
+            std::clamp(cellCountY, 1, (count + cellsPerMainAxis - 1) / cellsPerMainAxis);
     } else {
         cellsPerMainAxis = cellCountY;
         actualCellCountY = std::clamp(cellCountY, 1, std::max(1, count));
-        actualCellCountX = std::clamp(cellCountX, 1, (count + cellsPerMainAxis - 1) / cellsPerMainAxis);
+        actualCellCountX =
+            std::clamp(cellCountX, 1, (count + cellsPerMainAxis - 1) / cellsPerMainAxis);
     }
     const Vec2 required(actualCellCountX * m_CellSize.x + (actualCellCountX - 1) * m_Spacing.x,
                         actualCellCountY * m_CellSize.y + (actualCellCountY - 1) * m_Spacing.y);
@@ -336,8 +349,10 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
         }
         if (cornerX == 1) px = actualCellCountX - 1 - px;
         if (cornerY == 1) py = actualCellCountY - 1 - py;
-        SetChildAlongAxis(children[i], 0, start.x + (m_CellSize.x + m_Spacing.x) * px, m_CellSize.x);
-        SetChildAlongAxis(children[i], 1, start.y + (m_CellSize.y + m_Spacing.y) * py, m_CellSize.y);
+        SetChildAlongAxis(children[i], 0, start.x + (m_CellSize.x + m_Spacing.x) * px,
+                          m_CellSize.x);
+        SetChildAlongAxis(children[i], 1, start.y + (m_CellSize.y + m_Spacing.y) * py,
+                          m_CellSize.y);
     }
 }
 
@@ -350,9 +365,8 @@ void ContentSizeFitter::Fit(int axis) {
     if (!rt) return;
     const float size = mode == FitMode::MinSize ? LayoutUtility::GetMinSize(*rt, axis)
                                                 : LayoutUtility::GetPreferredSize(*rt, axis);
-    rt->SetSizeWithCurrentAnchors(axis == 0 ? RectTransform::Axis::Horizontal
-                                            : RectTransform::Axis::Vertical,
-                                  size);
+    rt->SetSizeWithCurrentAnchors(
+        axis == 0 ? RectTransform::Axis::Horizontal : RectTransform::Axis::Vertical, size);
 }
 
 } // namespace orvex

@@ -186,7 +186,9 @@ Vec2 RectTransform::WorldToLocal(Vec2 world) const {
     return Vec2(GetTransform().InverseTransformPoint(Vec3(world, GetTransform().Position().z)));
 }
 
-bool RectTransform::ContainsWorldPoint(Vec2 world) const { return Rect().Contains(WorldToLocal(world)); }
+bool RectTransform::ContainsWorldPoint(Vec2 world) const {
+    return Rect().Contains(WorldToLocal(world));
+}
 
 void RectTransform::OnCloned(const CloneMap&) {
     // The copy keeps the original's anchored position: its local position is computed from

@@ -13,7 +13,9 @@ struct UIRect {
     Vec2 Max() const { return {x + width, y + height}; }
     Vec2 Size() const { return {width, height}; }
     Vec2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
-    bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+    bool Contains(Vec2 p) const {
+        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+    }
     // True when the two rectangles share some area or touch.
     bool Overlaps(const UIRect& o) const {
         return o.x <= x + width && o.x + o.width >= x && o.y <= y + height && o.y + o.height >= y;

@@ -114,15 +114,18 @@ void ScrollRect::UpdateScrollbars() {
         h->SetValueWithoutNotify(HorizontalNormalizedPosition());
     }
     if (Scrollbar* v = m_VerticalScrollbar.Get(GetNode())) {
-        v->SetSize(content.height > 0 ? std::clamp(view.height / content.height, 0.0f, 1.0f) : 1.0f);
+        v->SetSize(content.height > 0 ? std::clamp(view.height / content.height, 0.0f, 1.0f)
+                                      : 1.0f);
         v->SetValueWithoutNotify(VerticalNormalizedPosition());
     }
 }
 
 void ScrollRect::HookScrollbars(bool on) {
     using D = Delegate<void(float)>;
-    if (Scrollbar* h = m_HookedH.Get()) h->m_OnValueChanged.RemoveListener(D(this, &ScrollRect::SetHorizontalNormalizedPosition));
-    if (Scrollbar* v = m_HookedV.Get()) v->m_OnValueChanged.RemoveListener(D(this, &ScrollRect::SetVerticalNormalizedPosition));
+    if (Scrollbar* h = m_HookedH.Get())
+        h->m_OnValueChanged.RemoveListener(D(this, &ScrollRect::SetHorizontalNormalizedPosition));
+    if (Scrollbar* v = m_HookedV.Get())
+        v->m_OnValueChanged.RemoveListener(D(this, &ScrollRect::SetVerticalNormalizedPosition));
     m_HookedH.Reset();
     m_HookedV.Reset();
     if (!on) return;
@@ -144,7 +147,8 @@ void ScrollRect::LateUpdate() {
     // and the scrollbars in step.
     if (!m_Dragging && m_MovementType != MovementType::Unrestricted) {
         const Vec2 offset = CalculateOffset(Vec2(0.0f));
-        if (offset != Vec2(0.0f)) SetContentAnchoredPosition(Content()->AnchoredPosition() + offset);
+        if (offset != Vec2(0.0f))
+            SetContentAnchoredPosition(Content()->AnchoredPosition() + offset);
     }
     if (Content()) UpdateScrollbars();
 }

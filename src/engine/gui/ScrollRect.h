@@ -34,7 +34,9 @@ public:
     RectTransform* Content() const { return m_Content.Get(GetNode()); }
     RectTransform* Viewport() const;
 
-    Vec2 NormalizedPosition() const { return {HorizontalNormalizedPosition(), VerticalNormalizedPosition()}; }
+    Vec2 NormalizedPosition() const {
+        return {HorizontalNormalizedPosition(), VerticalNormalizedPosition()};
+    }
     void SetNormalizedPosition(Vec2 v);
     float HorizontalNormalizedPosition() const { return GetNormalizedPosition(0); }
     float VerticalNormalizedPosition() const { return GetNormalizedPosition(1); }

@@ -39,7 +39,9 @@ float Slider::NormalizedValue() const {
     return Clamp01((m_Value - m_MinValue) / (m_MaxValue - m_MinValue));
 }
 
-void Slider::SetNormalizedValue(float v) { SetValue(m_MinValue + (m_MaxValue - m_MinValue) * Clamp01(v)); }
+void Slider::SetNormalizedValue(float v) {
+    SetValue(m_MinValue + (m_MaxValue - m_MinValue) * Clamp01(v));
+}
 
 void Slider::Set(float v, bool send) {
     const float c = ClampValue(v);
@@ -102,7 +104,8 @@ void Slider::OnCloned(const CloneMap& map) {
 // ---- Scrollbar ----
 
 float Scrollbar::Value() const {
-    if (m_NumberOfSteps > 1) return std::round(m_Value * (m_NumberOfSteps - 1)) / (m_NumberOfSteps - 1);
+    if (m_NumberOfSteps > 1)
+        return std::round(m_Value * (m_NumberOfSteps - 1)) / (m_NumberOfSteps - 1);
     return m_Value;
 }
 

@@ -40,14 +40,21 @@ private:
     float ClampValue(float v) const;
     void UpdateVisuals();
     void UpdateDrag(const PointerEventData& e);
-    int Axis() const { return m_Direction == Direction::LeftToRight || m_Direction == Direction::RightToLeft ? 0 : 1; }
-    bool Reversed() const { return m_Direction == Direction::RightToLeft || m_Direction == Direction::TopToBottom; }
+    int Axis() const {
+        return m_Direction == Direction::LeftToRight || m_Direction == Direction::RightToLeft ? 0
+                                                                                              : 1;
+    }
+    bool Reversed() const {
+        return m_Direction == Direction::RightToLeft || m_Direction == Direction::TopToBottom;
+    }
 
     float m_Value = 0.0f;
 };
 
 // A handle of `size` (fraction of the bar) at `value` in [0, 1]; scroll views drive theirs.
-class Scrollbar : public Selectable, public IBeginDragHandler, public IDragHandler,
+class Scrollbar : public Selectable,
+                  public IBeginDragHandler,
+                  public IDragHandler,
                   public IInitializePotentialDragHandler {
     ORVEX_COMPONENT(Scrollbar)
 public:
@@ -79,8 +86,13 @@ private:
     void Set(float v, bool send);
     void UpdateVisuals();
     void UpdateDrag(Vec2 screen);
-    int Axis() const { return m_Direction == Direction::LeftToRight || m_Direction == Direction::RightToLeft ? 0 : 1; }
-    bool Reversed() const { return m_Direction == Direction::RightToLeft || m_Direction == Direction::TopToBottom; }
+    int Axis() const {
+        return m_Direction == Direction::LeftToRight || m_Direction == Direction::RightToLeft ? 0
+                                                                                              : 1;
+    }
+    bool Reversed() const {
+        return m_Direction == Direction::RightToLeft || m_Direction == Direction::TopToBottom;
+    }
     RectTransform* Container() const;
 
     float m_Value = 0.0f;

@@ -12,13 +12,33 @@ bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c ==
 // Characters that must not begin a line (closing marks and sentence punctuation).
 bool IsNoLineStart(char32_t c) {
     switch (c) {
-    case U',': case U'.': case U'!': case U'?': case U';': case U':': case U')': case U']':
-    case U'}': case 0x3001: case 0x3002: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F:
-    case 0xFF1B: case 0xFF1A: case 0xFF09: case 0x300B: case 0x300D: case 0x300F: case 0x3011:
-    case 0x201D: case 0x2019: case 0xFF05: case 0x2026:
-        return true;
-    default:
-        return false;
+    case U',':
+    case U'.':
+    case U'!':
+    case U'?':
+    case U';':
+    case U':':
+    case U')':
+    case U']':
+    case U'}':
+    case 0x3001:
+    case 0x3002:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF01:
+    case 0xFF1F:
+    case 0xFF1B:
+    case 0xFF1A:
+    case 0xFF09:
+    case 0x300B:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0x201D:
+    case 0x2019:
+    case 0xFF05:
+    case 0x2026: return true;
+    default: return false;
     }
 }
 
@@ -63,7 +83,8 @@ std::vector<TextLine> TextLayout::BreakLines(std::u32string_view text, Font& fon
             const float adv = Advance(font, c, fontSize);
             if (wrap && i > start && !IsSpace(c) && width + adv > maxWidth + 0.001f) {
                 // Past the width: end at the last break opportunity, else cut here.
-                size_t cut = lastBreak != std::u32string_view::npos && lastBreak > start ? lastBreak : i;
+                size_t cut =
+                    lastBreak != std::u32string_view::npos && lastBreak > start ? lastBreak : i;
                 if (cut == i && IsNoLineStart(c) && i - start > 1) cut = i - 1;
                 end = cut;
                 next = cut;
@@ -116,7 +137,8 @@ TextLayoutResult TextLayout::Build(std::u32string_view text, const TextSettings&
     Font& font = *s.font;
     const bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap;
     const UIRect& r = s.rect;
-    std::vector<TextLine> lines = BreakLines(text, font, s.fontSize, wrap ? std::max(r.width, 0.001f) : 0);
+    std::vector<TextLine> lines =
+        BreakLines(text, font, s.fontSize, wrap ? std::max(r.width, 0.001f) : 0);
     const FontMetrics fm = font.Metrics(s.fontSize);
     out.lineHeight = fm.lineHeight * s.lineSpacing;
     out.preferredWidth = PreferredWidth(text, font, s.fontSize);
@@ -139,7 +161,8 @@ TextLayoutResult TextLayout::Build(std::u32string_view text, const TextSettings&
 
     for (size_t li = 0; li < lines.size(); ++li) {
         TextLine& line = lines[li];
-        line.baseline = std::round(top - out.lineHeight * static_cast<float>(li) - pad - fm.ascender);
+        line.baseline =
+            std::round(top - out.lineHeight * static_cast<float>(li) - pad - fm.ascender);
         float x = r.x;
         if (col == 1) x += (r.width - line.width) * 0.5f;
         else if (col == 2) x += r.width - line.width;

@@ -17,8 +17,14 @@ constexpr float kPi = 3.14159265358979f;
 float OutBounce(float t) {
     const float n1 = 7.5625f, d1 = 2.75f;
     if (t < 1 / d1) return n1 * t * t;
-    if (t < 2 / d1) { t -= 1.5f / d1; return n1 * t * t + 0.75f; }
-    if (t < 2.5f / d1) { t -= 2.25f / d1; return n1 * t * t + 0.9375f; }
+    if (t < 2 / d1) {
+        t -= 1.5f / d1;
+        return n1 * t * t + 0.75f;
+    }
+    if (t < 2.5f / d1) {
+        t -= 2.25f / d1;
+        return n1 * t * t + 0.9375f;
+    }
     t -= 2.625f / d1;
     return n1 * t * t + 0.984375f;
 }
@@ -74,8 +80,8 @@ struct Tween::State {
     bool hasTarget = false;
     const Object* target = nullptr;
     std::shared_ptr<Lifetime> targetLife;
-    std::function<void()> capture;      // reads the start value
-    std::function<void(float)> apply;   // eased progress (may pass 1 per finished loop)
+    std::function<void()> capture;    // reads the start value
+    std::function<void(float)> apply; // eased progress (may pass 1 per finished loop)
     std::function<void()> onComplete;
     std::function<void()> onUpdate;
     int completedLoops = 0;
@@ -147,7 +153,8 @@ namespace {
 template <class T>
 Tween MakeTo(std::function<T()> get, std::function<void(T)> set, T end, float duration,
              const Object* target,
-             Tween (*create)(float, const Object*, std::function<void()>, std::function<void(float)>)) {
+             Tween (*create)(float, const Object*, std::function<void()>,
+                             std::function<void(float)>)) {
     auto start = std::make_shared<T>();
     return create(
         duration, target, [get, start] { *start = get(); },
@@ -159,29 +166,32 @@ Tween Tween::To(std::function<float()> get, std::function<void(float)> set, floa
                 float duration, const Object* target) {
     return MakeTo<float>(std::move(get), std::move(set), end, duration, target, &Tween::Create);
 }
-Tween Tween::To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 end,
-                float duration, const Object* target) {
+Tween Tween::To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 end, float duration,
+                const Object* target) {
     return MakeTo<Vec2>(std::move(get), std::move(set), end, duration, target, &Tween::Create);
 }
-Tween Tween::To(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end,
-                float duration, const Object* target) {
+Tween Tween::To(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 end, float duration,
+                const Object* target) {
     return MakeTo<Vec3>(std::move(get), std::move(set), end, duration, target, &Tween::Create);
 }
 
 Tween Tween::AnchorPos(RectTransform* rt, Vec2 end, float duration) {
     if (!rt) return {};
     return To(std::function<Vec2()>([rt] { return rt->AnchoredPosition(); }),
-              std::function<void(Vec2)>([rt](Vec2 v) { rt->SetAnchoredPosition(v); }), end, duration, rt);
+              std::function<void(Vec2)>([rt](Vec2 v) { rt->SetAnchoredPosition(v); }), end,
+              duration, rt);
 }
 Tween Tween::AnchorPosX(RectTransform* rt, float end, float duration) {
     if (!rt) return {};
     return To(std::function<float()>([rt] { return rt->AnchoredPosition().x; }),
-              std::function<void(float)>([rt](float v) { rt->SetAnchoredPositionX(v); }), end, duration, rt);
+              std::function<void(float)>([rt](float v) { rt->SetAnchoredPositionX(v); }), end,
+              duration, rt);
 }
 Tween Tween::AnchorPosY(RectTransform* rt, float end, float duration) {
     if (!rt) return {};
     return To(std::function<float()>([rt] { return rt->AnchoredPosition().y; }),
-              std::function<void(float)>([rt](float v) { rt->SetAnchoredPositionY(v); }), end, duration, rt);
+              std::function<void(float)>([rt](float v) { rt->SetAnchoredPositionY(v); }), end,
+              duration, rt);
 }
 Tween Tween::SizeDelta(RectTransform* rt, Vec2 end, float duration) {
     if (!rt) return {};
@@ -190,9 +200,10 @@ Tween Tween::SizeDelta(RectTransform* rt, Vec2 end, float duration) {
 }
 Tween Tween::LocalMove(Node* node, Vec3 end, float duration) {
     if (!node) return {};
-    return To(std::function<Vec3()>([node] { return node->GetTransform().LocalPosition(); }),
-              std::function<void(Vec3)>([node](Vec3 v) { node->GetTransform().SetLocalPosition(v); }),
-              end, duration, node);
+    return To(
+        std::function<Vec3()>([node] { return node->GetTransform().LocalPosition(); }),
+        std::function<void(Vec3)>([node](Vec3 v) { node->GetTransform().SetLocalPosition(v); }),
+        end, duration, node);
 }
 Tween Tween::Move(Node* node, Vec3 end, float duration) {
     if (!node) return {};
@@ -209,13 +220,14 @@ Tween Tween::Scale(Node* node, Vec3 end, float duration) {
 Tween Tween::Fade(CanvasGroup* group, float end, float duration) {
     if (!group) return {};
     return To(std::function<float()>([group] { return group->Alpha(); }),
-              std::function<void(float)>([group](float v) { group->SetAlpha(v); }), end, duration, group);
+              std::function<void(float)>([group](float v) { group->SetAlpha(v); }), end, duration,
+              group);
 }
 Tween Tween::Fade(Graphic* graphic, float end, float duration) {
     if (!graphic) return {};
     return To(std::function<float()>([graphic] { return graphic->m_Color.a; }),
-              std::function<void(float)>([graphic](float v) { graphic->m_Color.a = v; }), end, duration,
-              graphic);
+              std::function<void(float)>([graphic](float v) { graphic->m_Color.a = v; }), end,
+              duration, graphic);
 }
 Tween Tween::Color(Graphic* graphic, Vec4 end, float duration) {
     if (!graphic) return {};
@@ -244,7 +256,8 @@ int Tween::ActiveCount() {
 // ---- TweenManager ----
 
 TweenManager::TweenManager(World& world) : m_World(world) {
-    m_Hook = world.AddHook(FramePhase::Poll, [this] { Step(static_cast<float>(m_World.DeltaTime())); });
+    m_Hook =
+        world.AddHook(FramePhase::Poll, [this] { Step(static_cast<float>(m_World.DeltaTime())); });
 }
 
 TweenManager::~TweenManager() {
@@ -299,7 +312,8 @@ void TweenManager::Step(float dt) {
             local = 1;
         }
         float progress = EvaluateEase(s.ease, local);
-        if (s.loopType == LoopType::Yoyo && loopIndex % 2 == 1) progress = EvaluateEase(s.ease, 1 - local);
+        if (s.loopType == LoopType::Yoyo && loopIndex % 2 == 1)
+            progress = EvaluateEase(s.ease, 1 - local);
         if (s.loopType == LoopType::Incremental) progress += static_cast<float>(loopIndex);
         if (s.apply) s.apply(progress);
         if (s.onUpdate) s.onUpdate();

@@ -18,13 +18,27 @@ class World;
 // Easing curves: progress in [0, 1] -> eased progress.
 enum class Ease {
     Linear = 0,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InExpo, OutExpo, InOutExpo,
-    InBack, OutBack, InOutBack,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InBack,
+    OutBack,
+    InOutBack,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 float EvaluateEase(Ease ease, float t);
 
@@ -84,8 +98,8 @@ public:
 private:
     friend class TweenManager;
     explicit Tween(std::shared_ptr<State> s) : m_State(std::move(s)) {}
-    static Tween Create(float duration, const Object* target,
-                        std::function<void()> capture, std::function<void(float)> apply);
+    static Tween Create(float duration, const Object* target, std::function<void()> capture,
+                        std::function<void(float)> apply);
     std::shared_ptr<State> m_State;
 };
 

@@ -37,7 +37,8 @@ std::vector<Vec2> UIPolyline::DrawnPoints() const {
         const Vec2 p3 = pts[std::min(i + 2, pts.size() - 1)];
         for (int s = 1; s <= segments; ++s) {
             const float t = static_cast<float>(s) / segments, t2 = t * t, t3 = t2 * t;
-            out.push_back(0.5f * ((2.0f * p1) + (-p0 + p2) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+            out.push_back(0.5f * ((2.0f * p1) + (-p0 + p2) * t +
+                                  (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
                                   (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t3));
         }
     }

@@ -9,8 +9,8 @@ Node* ResolveRelativePath(Node* from, std::string_view path) {
     size_t pos = 0;
     while (n && pos <= path.size()) {
         size_t slash = path.find('/', pos);
-        std::string_view part =
-            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        std::string_view part = path.substr(
+            pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         if (part == "..") {
             n = n->Parent();
         } else if (!part.empty() && part != ".") {

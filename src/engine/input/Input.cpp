@@ -29,7 +29,9 @@ Input& Input::Of(World& world) {
     return *world.SetService(std::make_shared<Input>(world));
 }
 
-void Input::PointerDown(int button, float x, float y) { Pointer(button, PointerAction::Down, x, y); }
+void Input::PointerDown(int button, float x, float y) {
+    Pointer(button, PointerAction::Down, x, y);
+}
 void Input::PointerMove(float x, float y) { Pointer(0, PointerAction::Move, x, y); }
 void Input::PointerUp(int button, float x, float y) { Pointer(button, PointerAction::Up, x, y); }
 
@@ -73,9 +75,7 @@ bool Input::Apply(const Event& e, std::vector<int64_t>& edgedPointers) {
     auto markEdge = [&](int64_t key) { edgedPointers.push_back(key); };
 
     switch (e.kind) {
-    case EventKind::Scroll:
-        m_ScrollDelta += e.scroll;
-        return true;
+    case EventKind::Scroll: m_ScrollDelta += e.scroll; return true;
     case EventKind::Pointer: {
         auto action = static_cast<PointerAction>(e.action);
         if (action == PointerAction::Move) {

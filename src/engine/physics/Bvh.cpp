@@ -51,8 +51,8 @@ void MakeLeaf(BvhNode& node, uint32_t first, uint32_t count) {
 
 } // namespace
 
-void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes,
-              std::vector<uint32_t>& order, const BvhBuildSettings& settings) {
+void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes, std::vector<uint32_t>& order,
+              const BvhBuildSettings& settings) {
     nodes.clear();
     order.clear();
     std::vector<PrimRef> refs;
@@ -106,7 +106,8 @@ void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes,
         bool binnable = task.depth < MAX_DEPTH && (extent.x > 0 || extent.y > 0 || extent.z > 0);
         if (binnable) {
             for (int a = 0; a < 3; ++a) {
-                scale[a] = extent[a] > 0 ? static_cast<float>(binCount) * 0.99999f / extent[a] : 0.0f;
+                scale[a] =
+                    extent[a] > 0 ? static_cast<float>(binCount) * 0.99999f / extent[a] : 0.0f;
                 for (uint32_t b = 0; b < binCount; ++b) bins[a][b] = Bin{};
             }
             for (uint32_t i = first; i < first + count; ++i) {

@@ -79,13 +79,12 @@ struct BvhBuildSettings {
 // Builds a bounding volume hierarchy over primitive boxes with binned surface-area-heuristic
 // splits (centroid bins on all three axes). `order` receives the primitive indices in leaf
 // order. Empty boxes are left out. An empty input gives no nodes.
-void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes,
-              std::vector<uint32_t>& order, const BvhBuildSettings& settings = {});
+void BuildBvh(const std::vector<Aabb>& bounds, BvhNodes& nodes, std::vector<uint32_t>& order,
+              const BvhBuildSettings& settings = {});
 
 // Recomputes every node box from the primitive boxes, keeping the tree shape (for primitives
 // that moved a little).
-void RefitBvh(BvhNodes& nodes, const std::vector<uint32_t>& order,
-              const std::vector<Aabb>& bounds);
+void RefitBvh(BvhNodes& nodes, const std::vector<uint32_t>& order, const std::vector<Aabb>& bounds);
 
 // A ray prepared for box tests: direction components of 0 are replaced by a tiny value so the
 // reciprocal stays finite.

@@ -54,8 +54,8 @@ Mat4 ProjectionMatrix(const Camera& camera, float aspect) {
         float h = camera.m_OrthographicSize, w = h * aspect;
         return glm::orthoLH_NO(-w, w, -h, h, camera.m_NearClipPlane, camera.m_FarClipPlane);
     }
-    return glm::perspectiveLH_NO(glm::radians(camera.m_FieldOfView), aspect,
-                                 camera.m_NearClipPlane, camera.m_FarClipPlane);
+    return glm::perspectiveLH_NO(glm::radians(camera.m_FieldOfView), aspect, camera.m_NearClipPlane,
+                                 camera.m_FarClipPlane);
 }
 
 Mat4 ViewProjectionMatrix(const Camera& camera, Vec2 screenSize) {
@@ -139,8 +139,8 @@ std::function<Node*(Vec2)> MakeScreenRaycaster(Camera* camera, uint32_t layerMas
         if (!cam || !cam->GetWorld()) return nullptr;
         RaycastHit hit;
         Ray ray = ScreenPointToRay(*cam, screen);
-        if (!PhysicsScene::Of(*cam->GetWorld()).Raycast(ray, PhysicsScene::INFINITE_DISTANCE,
-                                                         layerMask, hit))
+        if (!PhysicsScene::Of(*cam->GetWorld())
+                 .Raycast(ray, PhysicsScene::INFINITE_DISTANCE, layerMask, hit))
             return nullptr;
         return hit.node.Get();
     };

@@ -16,7 +16,8 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 
 bool IsValidRay(const Ray& ray, float maxDistance) {
     float len2 = glm::dot(ray.direction, ray.direction);
-    return len2 > 0.0f && std::isfinite(len2) && std::isfinite(ray.origin.x + ray.origin.y + ray.origin.z) &&
+    return len2 > 0.0f && std::isfinite(len2) &&
+           std::isfinite(ray.origin.x + ray.origin.y + ray.origin.z) &&
            maxDistance > 0.0f; // also false for NaN
 }
 } // namespace
@@ -195,8 +196,8 @@ namespace {
 // Visits the leaves of a collider tree whose boxes the ray enters before `limit()` (which may
 // shrink as hits are found), nearer boxes first, skipping subtrees without a layer of the mask.
 template <class Limit, class Leaf>
-void WalkTree(const BvhNodes& nodes, const std::vector<uint32_t>& layers,
-              uint32_t mask, const BvhRay& ray, Limit limit, Leaf leaf) {
+void WalkTree(const BvhNodes& nodes, const std::vector<uint32_t>& layers, uint32_t mask,
+              const BvhRay& ray, Limit limit, Leaf leaf) {
     if (nodes.empty() || !(layers[0] & mask)) return;
     if (RayBoxEntry(ray, nodes[0].min, nodes[0].max, limit()) == INF) return;
     struct Item {
@@ -211,8 +212,10 @@ void WalkTree(const BvhNodes& nodes, const std::vector<uint32_t>& layers,
             leaf(node);
         } else {
             uint32_t l = node.leftFirst, r = l + 1;
-            float tl = layers[l] & mask ? RayBoxEntry(ray, nodes[l].min, nodes[l].max, limit()) : INF;
-            float tr = layers[r] & mask ? RayBoxEntry(ray, nodes[r].min, nodes[r].max, limit()) : INF;
+            float tl =
+                layers[l] & mask ? RayBoxEntry(ray, nodes[l].min, nodes[l].max, limit()) : INF;
+            float tr =
+                layers[r] & mask ? RayBoxEntry(ray, nodes[r].min, nodes[r].max, limit()) : INF;
             if (tl > tr) {
                 std::swap(tl, tr);
                 std::swap(l, r);
@@ -238,26 +241,26 @@ void WalkTree(const BvhNodes& nodes, const std::vector<uint32_t>& layers,
 }
 } // namespace
 
-bool PhysicsScene::Raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
-                           RaycastHit& hit) {
+bool PhysicsScene::Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, RaycastHit& hit) {
     if (!IsValidRay(ray, maxDistance) || layerMask == 0) return false;
     SyncIfNeeded();
     BvhRay br(ray.origin, ray.direction);
     float best = maxDistance;
     bool found = false;
-    WalkTree(m_Nodes, m_NodeLayers, layerMask, br, [&] { return best; },
-             [&](const BvhNode& leaf) {
-                 for (uint32_t k = 0; k < leaf.count; ++k) {
-                     const Entry& e = m_Entries[m_Order[leaf.leftFirst + k]];
-                     if (!(e.layerBit & layerMask) || !e.usable) continue;
-                     RaycastHit h;
-                     if (CastEntry(e, ray, best, h)) {
-                         best = h.distance;
-                         hit = std::move(h);
-                         found = true;
-                     }
-                 }
-             });
+    WalkTree(
+        m_Nodes, m_NodeLayers, layerMask, br, [&] { return best; },
+        [&](const BvhNode& leaf) {
+            for (uint32_t k = 0; k < leaf.count; ++k) {
+                const Entry& e = m_Entries[m_Order[leaf.leftFirst + k]];
+                if (!(e.layerBit & layerMask) || !e.usable) continue;
+                RaycastHit h;
+                if (CastEntry(e, ray, best, h)) {
+                    best = h.distance;
+                    hit = std::move(h);
+                    found = true;
+                }
+            }
+        });
     return found;
 }
 
@@ -267,15 +270,16 @@ std::vector<RaycastHit> PhysicsScene::RaycastAll(const Ray& ray, float maxDistan
     if (!IsValidRay(ray, maxDistance) || layerMask == 0) return hits;
     SyncIfNeeded();
     BvhRay br(ray.origin, ray.direction);
-    WalkTree(m_Nodes, m_NodeLayers, layerMask, br, [&] { return maxDistance; },
-             [&](const BvhNode& leaf) {
-                 for (uint32_t k = 0; k < leaf.count; ++k) {
-                     const Entry& e = m_Entries[m_Order[leaf.leftFirst + k]];
-                     if (!(e.layerBit & layerMask) || !e.usable) continue;
-                     RaycastHit h;
-                     if (CastEntry(e, ray, maxDistance, h)) hits.push_back(std::move(h));
-                 }
-             });
+    WalkTree(
+        m_Nodes, m_NodeLayers, layerMask, br, [&] { return maxDistance; },
+        [&](const BvhNode& leaf) {
+            for (uint32_t k = 0; k < leaf.count; ++k) {
+                const Entry& e = m_Entries[m_Order[leaf.leftFirst + k]];
+                if (!(e.layerBit & layerMask) || !e.usable) continue;
+                RaycastHit h;
+                if (CastEntry(e, ray, maxDistance, h)) hits.push_back(std::move(h));
+            }
+        });
     std::sort(hits.begin(), hits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return hits;
@@ -293,7 +297,8 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit) {
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask) {
     World* w = World::Current();
-    return w ? PhysicsScene::Of(*w).RaycastAll(ray, maxDistance, layerMask) : std::vector<RaycastHit>{};
+    return w ? PhysicsScene::Of(*w).RaycastAll(ray, maxDistance, layerMask)
+             : std::vector<RaycastHit>{};
 }
 
 } // namespace orvex

@@ -35,8 +35,8 @@ struct RaycastHit {
     Ref<Node> node;
     Ref<MeshCollider> collider;
     Vec3 point{0.0f};
-    Vec3 normal{0.0f};   // unit length, world space, on the side of the front face
-    float distance = 0;  // world units from the ray origin
+    Vec3 normal{0.0f};  // unit length, world space, on the side of the front face
+    float distance = 0; // world units from the ray origin
     int triangleIndex = -1;
     Vec3 barycentricCoordinate{0.0f};
 };

@@ -12,7 +12,9 @@ namespace orvex {
 class Settings {
 public:
     void Set(std::string key, std::string value) { m_Values[std::move(key)] = std::move(value); }
-    bool Has(std::string_view key) const { return m_Values.find(std::string(key)) != m_Values.end(); }
+    bool Has(std::string_view key) const {
+        return m_Values.find(std::string(key)) != m_Values.end();
+    }
     std::optional<std::string> Find(std::string_view key) const;
     std::string Get(std::string_view key, std::string_view fallback = {}) const;
     long long GetInt(std::string_view key, long long fallback) const;

@@ -14,9 +14,8 @@ class OutlineEffect : public Component {
 public:
     float m_LineThickness = 1.0f; // outline width in pixels is 2 x thickness
     float m_LineIntensity = 1.0f; // scales the colour's brightness
-    std::vector<Vec4> m_LineColors{{1.0f, 0.0f, 0.0f, 1.0f},
-                                   {0.0f, 1.0f, 0.3f, 1.0f},
-                                   {0.2f, 0.5f, 1.0f, 1.0f}};
+    std::vector<Vec4> m_LineColors{
+        {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.3f, 1.0f}, {0.2f, 0.5f, 1.0f, 1.0f}};
 
     Vec4 ColorFor(int index) const {
         if (m_LineColors.empty()) return Vec4(1.0f);

@@ -27,7 +27,9 @@ public:
     std::vector<std::shared_ptr<Material>> m_Materials;
     bool m_CastShadows = true;
 
-    Material* SharedMaterial() const { return m_Materials.empty() ? nullptr : m_Materials[0].get(); }
+    Material* SharedMaterial() const {
+        return m_Materials.empty() ? nullptr : m_Materials[0].get();
+    }
 };
 
 class MeshCollider;
@@ -70,7 +72,7 @@ public:
     float m_FieldOfView = 60.0f; // vertical, degrees
     float m_NearClipPlane = 0.3f;
     float m_FarClipPlane = 1000.0f;
-    float m_Depth = 0.0f;          // draw order among cameras, lower first
+    float m_Depth = 0.0f; // draw order among cameras, lower first
     bool m_Orthographic = false;
     float m_OrthographicSize = 5.0f;
     uint32_t m_CullingMask = 0xFFFFFFFFu; // bit per layer

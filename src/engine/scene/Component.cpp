@@ -32,9 +32,9 @@ void Component::StartTask(Task task) {
     if (task.IsDone()) return;
     if (m_Destroying) return; // dropping it cancels it
     // Forget finished tasks so the list stays short for long-lived components.
-    m_Tasks.erase(std::remove_if(m_Tasks.begin(), m_Tasks.end(),
-                                 [](const Task& t) { return t.IsDone(); }),
-                  m_Tasks.end());
+    m_Tasks.erase(
+        std::remove_if(m_Tasks.begin(), m_Tasks.end(), [](const Task& t) { return t.IsDone(); }),
+        m_Tasks.end());
     m_Tasks.push_back(std::move(task));
 }
 

@@ -76,18 +76,18 @@ private:
 };
 
 // Declares a component class's system name and its copy for cloning.
-#define ORVEX_COMPONENT(Class)                                                                    \
-public:                                                                                           \
-    static constexpr std::string_view kTypeName = #Class;                                        \
-    std::string_view GetTypeName() const override { return kTypeName; }                           \
-    std::unique_ptr<::orvex::Component> Clone() const override {                                  \
-        return std::make_unique<Class>(*this);                                                    \
+#define ORVEX_COMPONENT(Class)                                                                     \
+public:                                                                                            \
+    static constexpr std::string_view kTypeName = #Class;                                          \
+    std::string_view GetTypeName() const override { return kTypeName; }                            \
+    std::unique_ptr<::orvex::Component> Clone() const override {                                   \
+        return std::make_unique<Class>(*this);                                                     \
     }
 
 // The same for components that are never copied (managers, views, panels with live state).
-#define ORVEX_COMPONENT_NOCLONE(Class)                                                            \
-public:                                                                                           \
-    static constexpr std::string_view kTypeName = #Class;                                        \
+#define ORVEX_COMPONENT_NOCLONE(Class)                                                             \
+public:                                                                                            \
+    static constexpr std::string_view kTypeName = #Class;                                          \
     std::string_view GetTypeName() const override { return kTypeName; }
 
 } // namespace orvex

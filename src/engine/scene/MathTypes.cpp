@@ -44,8 +44,7 @@ Vec3 ToEuler(const Quat& qIn) {
         b = std::atan2(-m[0][2], m[0][0]);
         c = 0.0f;
     }
-    return Vec3(Repeat360(glm::degrees(a)), Repeat360(glm::degrees(b)),
-                Repeat360(glm::degrees(c)));
+    return Vec3(Repeat360(glm::degrees(a)), Repeat360(glm::degrees(b)), Repeat360(glm::degrees(c)));
 }
 
 Quat LookRotation(const Vec3& forwardIn, const Vec3& upIn) {

@@ -177,7 +177,8 @@ void Node::SetParent(Node* parent, bool keepWorld) {
         m_Transform.SetRotation(rot);
         Vec3 parentScale = parent ? parent->m_Transform.LossyScale() : Vec3(1.0f);
         Vec3 local = scale;
-        for (int i = 0; i < 3; ++i) local[i] = parentScale[i] != 0 ? scale[i] / parentScale[i] : scale[i];
+        for (int i = 0; i < 3; ++i)
+            local[i] = parentScale[i] != 0 ? scale[i] / parentScale[i] : scale[i];
         m_Transform.SetLocalScale(local);
     }
     bool now = ActiveInHierarchy();
@@ -208,9 +209,8 @@ Node* Node::FindPath(std::string_view path) const {
     size_t start = 0;
     while (cur) {
         size_t slash = path.find('/', start);
-        std::string_view part = slash == std::string_view::npos
-                                    ? path.substr(start)
-                                    : path.substr(start, slash - start);
+        std::string_view part = slash == std::string_view::npos ? path.substr(start)
+                                                                : path.substr(start, slash - start);
         if (!part.empty()) cur = cur->FindChild(part);
         if (slash == std::string_view::npos) break;
         start = slash + 1;

@@ -38,8 +38,7 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* obj) : m_Ptr(obj), m_Life(obj ? obj->GetLifetime() : nullptr) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     T* Get() const { return (m_Life && m_Life->alive) ? m_Ptr : nullptr; }
     T* operator->() const { return Get(); }

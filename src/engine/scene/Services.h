@@ -36,9 +36,9 @@ struct PlatformPaths {
 // Used on the owning viewer's main thread only.
 class Services {
 public:
-    std::shared_ptr<IClock> clock;             // null: the World's own steady clock
-    ILogSink* logSink = nullptr;               // where this viewer's log lines go (not owned)
-    std::shared_ptr<IWebTransport> transport;  // null: the HTTP layer installs libcurl
+    std::shared_ptr<IClock> clock;               // null: the World's own steady clock
+    ILogSink* logSink = nullptr;                 // where this viewer's log lines go (not owned)
+    std::shared_ptr<IWebTransport> transport;    // null: the HTTP layer installs libcurl
     std::shared_ptr<IReachability> reachability; // null: always reachable
     std::shared_ptr<IHostBridge> hostBridge;
     std::shared_ptr<Settings> settings;

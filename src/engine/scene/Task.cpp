@@ -38,7 +38,8 @@ void Task::promise_type::unhandled_exception() {
     }
 }
 
-void Task::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+void Task::promise_type::FinalAwaiter::await_suspend(
+    std::coroutine_handle<promise_type> h) noexcept {
     std::shared_ptr<TaskState> state = h.promise().state;
     state->done = true;
     std::shared_ptr<TaskState> cont = std::move(state->continuation);

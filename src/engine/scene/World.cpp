@@ -142,7 +142,9 @@ static Node* FindIn(const std::vector<std::unique_ptr<Node>>& roots, std::string
 }
 
 Node* World::Find(std::string_view nameOrPath) const { return FindIn(m_Roots, nameOrPath, false); }
-Node* World::FindAny(std::string_view nameOrPath) const { return FindIn(m_Roots, nameOrPath, true); }
+Node* World::FindAny(std::string_view nameOrPath) const {
+    return FindIn(m_Roots, nameOrPath, true);
+}
 
 void World::UnloadScene() {
     std::vector<Node*> doomed;
@@ -198,8 +200,9 @@ void World::RunHooks(FramePhase phase) {
 }
 
 size_t World::LiveComponentCount() const {
-    return static_cast<size_t>(std::count_if(m_Components.begin(), m_Components.end(),
-                                             [](const ComponentEntry& e) { return e.life->alive; }));
+    return static_cast<size_t>(
+        std::count_if(m_Components.begin(), m_Components.end(),
+                      [](const ComponentEntry& e) { return e.life->alive; }));
 }
 
 void World::CompactComponents() {
@@ -218,8 +221,9 @@ void World::FreeDestroyed() {
         comps.clear();
         nodes.clear();
     }
-    m_Hooks.erase(std::remove_if(m_Hooks.begin(), m_Hooks.end(), [](const Hook& h) { return !h.fn; }),
-                  m_Hooks.end());
+    m_Hooks.erase(
+        std::remove_if(m_Hooks.begin(), m_Hooks.end(), [](const Hook& h) { return !h.fn; }),
+        m_Hooks.end());
     m_LooseTasks.erase(std::remove_if(m_LooseTasks.begin(), m_LooseTasks.end(),
                                       [](const Task& t) { return t.IsDone(); }),
                        m_LooseTasks.end());

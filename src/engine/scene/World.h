@@ -27,9 +27,9 @@ enum class FramePhase {
 // (the framework node, the message centre) live as components on its persistent nodes, so a new
 // World starts from scratch.
 //
-// Frame order: BeginFrame hooks, start steps, AfterStart hooks, per-frame steps, task resumption, Poll hooks,
-// after-frame steps, Render hooks, end-of-frame tasks, EndFrame hooks, then destroyed objects
-// are freed.
+// Frame order: BeginFrame hooks, start steps, AfterStart hooks, per-frame steps, task resumption,
+// Poll hooks, after-frame steps, Render hooks, end-of-frame tasks, EndFrame hooks, then destroyed
+// objects are freed.
 class World {
 public:
     // A World of its own: a fresh services object with this clock (the World's own steady clock

@@ -131,7 +131,8 @@ public:
         if (line.find(':') == std::string_view::npos) return n;
         if (!self->m_File && StartsWithIgnoreCase(line, "content-length:")) {
             std::string_view value = TrimAscii(line.substr(15));
-            if (auto len = ParseInt64(value); len && *len > 0 && static_cast<uint64_t>(*len) <= self->m_Cap)
+            if (auto len = ParseInt64(value);
+                len && *len > 0 && static_cast<uint64_t>(*len) <= self->m_Cap)
                 self->m_Text.reserve(static_cast<size_t>(*len) + kTextPadding);
         }
         self->m_RawHeaders.append(line);
@@ -285,7 +286,8 @@ bool CurlTransport::Configure(Request& req) {
         req.m_Headers = curl_slist_append(req.m_Headers, m_UserAgentHeader.c_str());
     if (!o.contentType.empty()) {
         if (!IsSafeHeader("Content-Type", o.contentType)) return false;
-        req.m_Headers = curl_slist_append(req.m_Headers, ("Content-Type: " + o.contentType).c_str());
+        req.m_Headers =
+            curl_slist_append(req.m_Headers, ("Content-Type: " + o.contentType).c_str());
     }
     // No "Expect: 100-continue" round trip before larger bodies.
     req.m_Headers = curl_slist_append(req.m_Headers, "Expect:");
@@ -361,8 +363,7 @@ void CurlTransport::Finish(Request& req, int code) {
         if (req.m_TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             error = Format(ERROR_TOO_LARGE, req.m_Cap);
             req.m_SizeRefused = true;
-        }
-        else if (req.m_FileError) error = ERROR_FILE;
+        } else if (req.m_FileError) error = ERROR_FILE;
         else if (req.m_ErrorBuffer[0]) error = req.m_ErrorBuffer;
         else error = curl_easy_strerror(static_cast<CURLcode>(code));
     } else if (status >= 300 && status < 400) {

@@ -34,7 +34,9 @@ struct CommonUtility {
     // Component-wise source * target; (1, 1, 1) when source is (about) the zero vector.
     static Vec3 MultiplyVec3(const Vec3& source, const Vec3& target);
     // Makes `parent` the parent of `source`, then resets the local placement of `source`.
-    static void AttachToNode(Node* source, Node* parent) { GlobalUtility::AttachToNode(source, parent); }
+    static void AttachToNode(Node* source, Node* parent) {
+        GlobalUtility::AttachToNode(source, parent);
+    }
 
     // Adds the pair only when the key is absent; a present key keeps its value.
     template <class Map, class K, class V>

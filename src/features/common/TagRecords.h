@@ -1,8 +1,8 @@
 #pragma once
 
-#include <framework/SceneType.h>
 #include <content/CameraRecords.h>
 #include <engine/json/JsonRecord.h>
+#include <framework/SceneType.h>
 #include <net/records/UnitProjectRecords.h>
 
 #include <cstdint>

@@ -19,11 +19,13 @@ namespace {
 constexpr const char* LOG_PREFIX_EMPTY = "urlConfigPrefix is null or empty";
 constexpr const char* LOG_CONFIG_NULL = "GIS config is null! Initialize GIS failed!";
 constexpr const char* LOG_CONFIG_FAILED = "Load gis config failed!";
-constexpr const char* LOG_PROJECT_TAG_NULL = "QueryAllUnitProjectInfoResult.unit_project_tag is null! {0} {1}";
+constexpr const char* LOG_PROJECT_TAG_NULL =
+    "QueryAllUnitProjectInfoResult.unit_project_tag is null! {0} {1}";
 constexpr const char* LOG_PROJECT_TAG_EXISTS =
     "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! {0} {1}";
 constexpr const char* LOG_VIDEO_TAG_NULL = "QueryYsyVideoListResult.video_tag_bim is null! {0} {1}";
-constexpr const char* LOG_VIDEO_TAG_EXISTS = "QueryYsyVideoListResult.video_tag_bim is exists already! {0} {1}";
+constexpr const char* LOG_VIDEO_TAG_EXISTS =
+    "QueryYsyVideoListResult.video_tag_bim is exists already! {0} {1}";
 constexpr const char* LOG_PARSE_UNIT_ID = "Parse project_unit_id to int error. ";
 constexpr const char* LOG_TAG_NOT_FOUND = "TagData is not found! ";
 constexpr const char* LOG_NO_SCENE_TYPE = "SceneTransfer can not find scene type : ";
@@ -50,7 +52,8 @@ struct SummaryCard<QueryProgressRateSummaryResponse> {
 template <>
 struct SummaryCard<QueryWisdomBeamBeamFieldSummaryResponse> {
     static constexpr QEventID ADD_PANEL = QEventID::AddBeamPanel;
-    static constexpr const char* LOG_EMPTY = "queryWisdomBeamBeamFieldSummaryResponse.result.Length is 0!";
+    static constexpr const char* LOG_EMPTY =
+        "queryWisdomBeamBeamFieldSummaryResponse.result.Length is 0!";
 };
 template <>
 struct SummaryCard<QueryRoadBaseBuildStatResponse> {
@@ -163,14 +166,16 @@ void GisManager::RequestLists() {
     if (!http) return;
     QueryAllUnitProjectInfoRequest projects;
     projects.organ_node = m_OrganNode;
-    m_LastHTTPRequest = http->Post(OperationUrl(PostUrl::QueryAllUnitProjectInfo), projects,
-                                   XHttpSuccessCallback::Bind<&GisManager::OnProjectListLoaded>(this),
-                                   XHttpFailedCallback::Bind<&GisManager::OnProjectListFailed>(this));
+    m_LastHTTPRequest =
+        http->Post(OperationUrl(PostUrl::QueryAllUnitProjectInfo), projects,
+                   XHttpSuccessCallback::Bind<&GisManager::OnProjectListLoaded>(this),
+                   XHttpFailedCallback::Bind<&GisManager::OnProjectListFailed>(this));
     QueryYsyVideoListRequest videos;
     videos.organ_node = m_OrganNode;
-    m_LastVideoHTTPRequest = http->Post(OperationUrl(PostUrl::QueryYsyVideoList), videos,
-                                        XHttpSuccessCallback::Bind<&GisManager::OnVideoListLoaded>(this),
-                                        XHttpFailedCallback::Bind<&GisManager::OnVideoListFailed>(this));
+    m_LastVideoHTTPRequest =
+        http->Post(OperationUrl(PostUrl::QueryYsyVideoList), videos,
+                   XHttpSuccessCallback::Bind<&GisManager::OnVideoListLoaded>(this),
+                   XHttpFailedCallback::Bind<&GisManager::OnVideoListFailed>(this));
 }
 
 void GisManager::StopListRequests() {
@@ -202,19 +207,24 @@ void GisManager::OnVideoListFailed() {
     OnFinishEventsInside(WAIT_VIDEO_LIST, false);
 }
 
-void GisManager::SetProjectConfig(const std::shared_ptr<QueryAllUnitProjectInfoResponse>& response) {
-    if (ClassExtention::IsNull(response) || ClassExtention::IsNull(m_Config) || m_Config->arrayTagData.empty()) {
+void GisManager::SetProjectConfig(
+    const std::shared_ptr<QueryAllUnitProjectInfoResponse>& response) {
+    if (ClassExtention::IsNull(response) || ClassExtention::IsNull(m_Config) ||
+        m_Config->arrayTagData.empty()) {
         OnFinishEventsInside(WAIT_PROJECT_LIST, false);
         return;
     }
     // A fresh map: feature managers that kept the previous one keep what they were given.
     m_TagConfigDict = std::make_shared<TagDataDictionary>();
     CleanList(
-        response->result, [](const QueryAllUnitProjectInfoResult& r) -> const std::string& { return r.unit_project_tag; },
+        response->result,
+        [](const QueryAllUnitProjectInfoResult& r) -> const std::string& {
+            return r.unit_project_tag;
+        },
         [](const QueryAllUnitProjectInfoResult& r) { return r.unit_project_id; },
         [](const QueryAllUnitProjectInfoResult& r) { return r.unit_project_name; },
-        [](const QueryAllUnitProjectInfoResult& r) { return r.unit_project_name; }, LOG_PROJECT_TAG_NULL,
-        LOG_PROJECT_TAG_EXISTS);
+        [](const QueryAllUnitProjectInfoResult& r) { return r.unit_project_name; },
+        LOG_PROJECT_TAG_NULL, LOG_PROJECT_TAG_EXISTS);
     for (TagData& tag : m_Config->arrayTagData) {
         for (const auto& r : response->result) {
             if (r.unit_project_tag != tag.project_orvex) continue;
@@ -223,7 +233,8 @@ void GisManager::SetProjectConfig(const std::shared_ptr<QueryAllUnitProjectInfoR
             break;
         }
         // The first marker of an ID wins; the pointer shares the configuration's ownership.
-        m_TagConfigDict->emplace(tag.projectData.unit_project_id, std::shared_ptr<TagData>(m_Config, &tag));
+        m_TagConfigDict->emplace(tag.projectData.unit_project_id,
+                                 std::shared_ptr<TagData>(m_Config, &tag));
     }
     m_Config->projectGroupData = response;
     OnFinishEventsInside(WAIT_PROJECT_LIST, true);
@@ -236,10 +247,12 @@ void GisManager::SetVideoConfig(const std::shared_ptr<QueryYsyVideoListResponse>
         return;
     }
     CleanList(
-        response->result, [](const QueryYsyVideoListResult& r) -> const std::string& { return r.video_tag_bim; },
+        response->result,
+        [](const QueryYsyVideoListResult& r) -> const std::string& { return r.video_tag_bim; },
         [](const QueryYsyVideoListResult& r) { return r.video_id; },
         [](const QueryYsyVideoListResult& r) { return r.camera; },
-        [](const QueryYsyVideoListResult& r) { return r.video_tag_bim; }, LOG_VIDEO_TAG_NULL, LOG_VIDEO_TAG_EXISTS);
+        [](const QueryYsyVideoListResult& r) { return r.video_tag_bim; }, LOG_VIDEO_TAG_NULL,
+        LOG_VIDEO_TAG_EXISTS);
     for (const auto& r : response->result) {
         for (VideoData& video : m_Config->arrayVideoData) {
             if (video.video_tag_bim != r.video_tag_bim) continue;
@@ -286,9 +299,7 @@ void GisManager::OnSceneTransfer(int32_t, QMsg& msg) {
     case SceneType::BIMBridge: state = XFSMState::BIMBridge; break;
     case SceneType::BIMTunnel: state = XFSMState::BIMTunnel; break;
     case SceneType::BIMBeam: state = XFSMState::BIMBeam; break;
-    default:
-        Log::Error(LOG_NO_SCENE_TYPE + EnumToString(it->second->sceneType));
-        return;
+    default: Log::Error(LOG_NO_SCENE_TYPE + EnumToString(it->second->sceneType)); return;
     }
     SendEvent(QEventID::ChangeFSMState, Body(XFSMStateData::Allocate(state, Body(*text))));
 }
@@ -328,13 +339,18 @@ void GisManager::OnLoadGISProgress(int32_t, QMsg&) {
     if (!http) return;
     const std::pair<const char*, XHttpSuccessCallback> files[] = {
         {FILE_BRIDGE_SUMMARY,
-         XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryProgressRateSummaryResponse>>(this)},
+         XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryProgressRateSummaryResponse>>(
+             this)},
         {FILE_BEAM_SUMMARY,
-         XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryWisdomBeamBeamFieldSummaryResponse>>(this)},
-        {FILE_ROAD_SUMMARY, XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryRoadBaseBuildStatResponse>>(this)},
+         XHttpSuccessCallback::Bind<
+             &GisManager::OnSummaryLoaded<QueryWisdomBeamBeamFieldSummaryResponse>>(this)},
+        {FILE_ROAD_SUMMARY,
+         XHttpSuccessCallback::Bind<&GisManager::OnSummaryLoaded<QueryRoadBaseBuildStatResponse>>(
+             this)},
     };
     for (const auto& [file, onLoaded] : files)
-        if (auto request = http->GetText(m_UrlConfigPrefix + file, onLoaded)) m_ListXHttpRequest.push_back(request);
+        if (auto request = http->GetText(m_UrlConfigPrefix + file, onLoaded))
+            m_ListXHttpRequest.push_back(request);
 }
 
 template <class Response>
@@ -346,7 +362,8 @@ void GisManager::OnSummaryLoaded(const Body& text) {
         return;
     }
     using Result = typename decltype(response->result)::value_type;
-    SendEvent(SummaryCard<Response>::ADD_PANEL, Body(std::shared_ptr<Result>(response, &response->result.front())));
+    SendEvent(SummaryCard<Response>::ADD_PANEL,
+              Body(std::shared_ptr<Result>(response, &response->result.front())));
 }
 
 } // namespace orvex

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <content/CameraRecords.h>
+#include <engine/json/JsonRecord.h>
 #include <features/common/TagRecords.h>
 #include <framework/ui/UIPanelData.h>
-#include <engine/json/JsonRecord.h>
 #include <net/XHttpResponse.h>
 #include <net/records/UnitProjectRecords.h>
 

@@ -31,7 +31,9 @@ int32_t IntBody(const Body& body) {
 } // namespace
 
 UI_Location* GisView::LocationPanel() const { return dynamic_cast<UI_Location*>(m_Panel.Get()); }
-UI_GISProgress* GisView::ProgressPanel() const { return dynamic_cast<UI_GISProgress*>(m_PanelProgress.Get()); }
+UI_GISProgress* GisView::ProgressPanel() const {
+    return dynamic_cast<UI_GISProgress*>(m_PanelProgress.Get());
+}
 DynamicSceneManager* GisView::StreamingManager() const {
     return dynamic_cast<DynamicSceneManager*>(m_DynamicSceneManager.Get());
 }
@@ -55,13 +57,13 @@ void GisView::OnOpenGisView(int32_t, QMsg& msg) {
     auto loading = std::make_shared<UI_LoadingData>();
     loading->time = 2;
     loading->content = LOADING_CONTENT;
-    loading->OnCancel = [] {
-        UIMgr::HidePanel(UI_Loading::NAME);
-    };
+    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
     // The host learns that the overview is ready only when the loading panel has run out.
     Ref<GisView> self(this);
     loading->OnFinish = [self] {
-        if (self) self->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::InitializeGIS)));
+        if (self)
+            self->SendEvent(QEventID::SendCommand,
+                            Body(APICommandData::Allocate(APICommand::InitializeGIS)));
     };
     m_LoadingData = loading;
     UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
@@ -88,13 +90,14 @@ void GisView::CreateUI() {
     if (!UIMgr::Ready()) return;
     Ref<GisView> self(this);
     std::shared_ptr<GisConfig> config = m_Config;
-    UIMgr::OpenPanel<UI_Location>(Body(m_Config->projectGroupData), UILevel::Common, [self, config](UI_Location* panel) {
-        if (!self || !panel) return;
-        self->m_Panel = panel;
-        panel->Refresh(&config->arrayTagData);
-        panel->RefreshVideo(&config->arrayVideoData);
-        panel->SetVideoVisible(self->m_bShowFence);
-    });
+    UIMgr::OpenPanel<UI_Location>(Body(m_Config->projectGroupData), UILevel::Common,
+                                  [self, config](UI_Location* panel) {
+                                      if (!self || !panel) return;
+                                      self->m_Panel = panel;
+                                      panel->Refresh(&config->arrayTagData);
+                                      panel->RefreshVideo(&config->arrayVideoData);
+                                      panel->SetVideoVisible(self->m_bShowFence);
+                                  });
     UIMgr::OpenPanel<UI_GISProgress>(Body(), UILevel::PopUI, [self](UI_GISProgress* panel) {
         if (self && panel) self->m_PanelProgress = panel;
     });
@@ -118,11 +121,12 @@ void GisView::LoadModel() {
     streaming->SetInsideOffset(m_Config->InsideOffset);
     Ref<GisView> self(this);
     m_bInit = true;
-    streaming->Initialize(m_Config->arraySceneConfig,
-                          [self](const std::vector<DynamicSceneObject*>&) {
-                              if (self) self->OnModelLoaded();
-                          },
-                          nullptr);
+    streaming->Initialize(
+        m_Config->arraySceneConfig,
+        [self](const std::vector<DynamicSceneObject*>&) {
+            if (self) self->OnModelLoaded();
+        },
+        nullptr);
 }
 
 void GisView::OnModelLoaded() {
@@ -200,7 +204,8 @@ void GisView::OnAPIShowTerrain(int32_t, QMsg& msg) {
 void GisView::OnSwitchFullScreen(int32_t, QMsg& msg) {
     const int32_t value = IntBody(msg.Body);
     GlobalSetting::Of(*GetWorld()).bFullScrene = value;
-    SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::SwitchFullScreen, Body(value))));
+    SendEvent(QEventID::SendCommand,
+              Body(APICommandData::Allocate(APICommand::SwitchFullScreen, Body(value))));
 }
 
 void GisView::OnCloseGisView(int32_t, QMsg&) {
@@ -208,7 +213,8 @@ void GisView::OnCloseGisView(int32_t, QMsg&) {
     // is ready, and the panel must not stay over the next scene.
     if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
         loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME)); panel && panel->Data() == loading)
+        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
+            panel && panel->Data() == loading)
             UIMgr::HidePanel(UI_Loading::NAME);
     }
     if (DynamicSceneManager* streaming = StreamingManager()) {

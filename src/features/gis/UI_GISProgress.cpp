@@ -88,15 +88,24 @@ std::string RoadAmount(const std::string& text, const std::string& unit, bool& f
 
 const BindingTable& UI_GISProgress::BindingFields() {
     static const BindingTable t = {
-        ORVEX_BIND(UI_GISProgress, Toggle_Tunnel),        ORVEX_BIND(UI_GISProgress, Toggle_Fence),
-        ORVEX_BIND(UI_GISProgress, Toggle_FullScreen),    ORVEX_BIND(UI_GISProgress, Toggle_Progress),
-        ORVEX_BIND(UI_GISProgress, Button_HidePanel),     ORVEX_BIND(UI_GISProgress, Progress),
-        ORVEX_BIND(UI_GISProgress, LayoutGourp_Progress), ORVEX_BIND(UI_GISProgress, Image_Progress),
-        ORVEX_BIND(UI_GISProgress, ScrollView_Detail),    ORVEX_BIND(UI_GISProgress, Item_Detail),
-        ORVEX_BIND(UI_GISProgress, Text_Title),           ORVEX_BIND(UI_GISProgress, Slider_Percentage),
-        ORVEX_BIND(UI_GISProgress, Text_Percentage),      ORVEX_BIND(UI_GISProgress, Content_Detail),
-        ORVEX_BIND(UI_GISProgress, Text_DetailTitle),     ORVEX_BIND(UI_GISProgress, Text_All),
-        ORVEX_BIND(UI_GISProgress, Text_Finished),        ORVEX_BIND(UI_GISProgress, Toggle_Summary),
+        ORVEX_BIND(UI_GISProgress, Toggle_Tunnel),
+        ORVEX_BIND(UI_GISProgress, Toggle_Fence),
+        ORVEX_BIND(UI_GISProgress, Toggle_FullScreen),
+        ORVEX_BIND(UI_GISProgress, Toggle_Progress),
+        ORVEX_BIND(UI_GISProgress, Button_HidePanel),
+        ORVEX_BIND(UI_GISProgress, Progress),
+        ORVEX_BIND(UI_GISProgress, LayoutGourp_Progress),
+        ORVEX_BIND(UI_GISProgress, Image_Progress),
+        ORVEX_BIND(UI_GISProgress, ScrollView_Detail),
+        ORVEX_BIND(UI_GISProgress, Item_Detail),
+        ORVEX_BIND(UI_GISProgress, Text_Title),
+        ORVEX_BIND(UI_GISProgress, Slider_Percentage),
+        ORVEX_BIND(UI_GISProgress, Text_Percentage),
+        ORVEX_BIND(UI_GISProgress, Content_Detail),
+        ORVEX_BIND(UI_GISProgress, Text_DetailTitle),
+        ORVEX_BIND(UI_GISProgress, Text_All),
+        ORVEX_BIND(UI_GISProgress, Text_Finished),
+        ORVEX_BIND(UI_GISProgress, Toggle_Summary),
         ORVEX_BIND(UI_GISProgress, Toggle_Terrain),
     };
     return t;
@@ -109,24 +118,31 @@ std::string UI_GISProgress::PercentText(float percent) {
 }
 
 void UI_GISProgress::OnInit(const Body&) {
-    if (Toggle* t = Toggle_Tunnel.Get()) t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnTunnelChanged});
-    if (Toggle* t = Toggle_Fence.Get()) t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnFenceChanged});
+    if (Toggle* t = Toggle_Tunnel.Get())
+        t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnTunnelChanged});
+    if (Toggle* t = Toggle_Fence.Get())
+        t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnFenceChanged});
     if (Toggle* t = Toggle_FullScreen.Get())
         t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnFullScreenChanged});
-    if (Button* b = Button_HidePanel.Get()) b->m_OnClick.AddListener({this, &UI_GISProgress::OnHidePanel});
+    if (Button* b = Button_HidePanel.Get())
+        b->m_OnClick.AddListener({this, &UI_GISProgress::OnHidePanel});
     // The template's wiring: the summary switch opens and closes the area through
     // Toggle_Progress, the terrain switch shows and hides the terrain.
-    if (Toggle* t = Toggle_Progress.Get()) t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnProgressChanged});
-    if (Toggle* t = Toggle_Summary.Get()) t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnSummaryChanged});
+    if (Toggle* t = Toggle_Progress.Get())
+        t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnProgressChanged});
+    if (Toggle* t = Toggle_Summary.Get())
+        t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnSummaryChanged});
     if (Toggle* t = Toggle_Terrain.Get())
         t->m_OnValueChanged.AddListener({this, &UI_GISProgress::OnValueChanged_ShowTerrain});
 
     // The templates leave the containers, so emptying a container never removes them.
-    if (Item_Detail && ScrollView_Detail) Item_Detail->GetNode()->SetParent(ScrollView_Detail->GetNode(), true);
+    if (Item_Detail && ScrollView_Detail)
+        Item_Detail->GetNode()->SetParent(ScrollView_Detail->GetNode(), true);
     if (Image_Progress && Progress) Image_Progress->GetNode()->SetParent(Progress->GetNode(), true);
-    for (Component* c : {static_cast<Component*>(Item_Detail.Get()), static_cast<Component*>(Image_Progress.Get()),
-                         static_cast<Component*>(Toggle_Progress.Get()), static_cast<Component*>(Progress.Get()),
-                         static_cast<Component*>(Toggle_FullScreen.Get())})
+    for (Component* c :
+         {static_cast<Component*>(Item_Detail.Get()), static_cast<Component*>(Image_Progress.Get()),
+          static_cast<Component*>(Toggle_Progress.Get()), static_cast<Component*>(Progress.Get()),
+          static_cast<Component*>(Toggle_FullScreen.Get())})
         if (c) c->GetNode()->SetActive(false);
 }
 
@@ -138,10 +154,13 @@ void UI_GISProgress::RegisterUIEvent() {
 }
 
 void UI_GISProgress::OnOpen(const Body&) {
-    if (Toggle* t = Toggle_FullScreen.Get()) t->SetIsOn(GlobalSetting::Of(*GetWorld()).bFullScrene != 0);
+    if (Toggle* t = Toggle_FullScreen.Get())
+        t->SetIsOn(GlobalSetting::Of(*GetWorld()).bFullScrene != 0);
 }
 
-void UI_GISProgress::OnTunnelChanged(bool isOn) { SendEvent(QEventID::XRayPipeline, Body(int32_t(isOn ? 1 : 0))); }
+void UI_GISProgress::OnTunnelChanged(bool isOn) {
+    SendEvent(QEventID::XRayPipeline, Body(int32_t(isOn ? 1 : 0)));
+}
 
 void UI_GISProgress::OnFenceChanged(bool isOn) {
     SendEvent(QEventID::ShowFence, Body(int32_t(isOn ? 1 : 0)));
@@ -248,7 +267,8 @@ void UI_GISProgress::OnAddBridgePanel(int32_t, QMsg& msg) {
     if (Node* slider = card->FindPath(PATH_SLIDER)) {
         if (Slider* s = slider->GetComponent<Slider>()) {
             Ref<Node> percent = card->FindPath(PATH_PERCENT);
-            s->m_OnValueChanged.AddListener([percent](float v) { SetText(percent.Get(), PercentText(v * 100.0f)); });
+            s->m_OnValueChanged.AddListener(
+                [percent](float v) { SetText(percent.Get(), PercentText(v * 100.0f)); });
         }
     }
     for (auto& detail : data->details) {
@@ -256,11 +276,14 @@ void UI_GISProgress::OnAddBridgePanel(int32_t, QMsg& msg) {
         switch (detail.bridge_component_type) {
         case -2:
         case -1: break; // upper and lower structure: summed up elsewhere
-        case 0: SetBar(card, detail.total_finished_percent * 0.01f, detail.total_finished_percent); break;
+        case 0:
+            SetBar(card, detail.total_finished_percent * 0.01f, detail.total_finished_percent);
+            break;
         default:
             AddDetail(card, detail.bridge_component_type_string,
                       ToText(detail.total_num) + detail.rate_daily_progress_detail_unit,
-                      ToText(detail.rate_daily_progress_detail_num) + detail.rate_daily_progress_detail_unit);
+                      ToText(detail.rate_daily_progress_detail_num) +
+                          detail.rate_daily_progress_detail_unit);
         }
     }
 }
@@ -269,7 +292,8 @@ void UI_GISProgress::OnAddTunnelPanel(int32_t, QMsg& msg) {
     auto data = msg.Body.Share<QuerySumTunnelTypeProgressResponse>();
     if (ClassExtention::IsNull(data)) return;
     for (auto& r : data->result)
-        if (r.rate_daily_progress_detail_unit.empty()) r.rate_daily_progress_detail_unit = UNIT_METRE;
+        if (r.rate_daily_progress_detail_unit.empty())
+            r.rate_daily_progress_detail_unit = UNIT_METRE;
     for (const auto& r : data->result) {
         Node* card = AddPanel(SceneType::BIMTunnel);
         if (!card) return;
@@ -294,8 +318,9 @@ void UI_GISProgress::OnAddBeamPanel(int32_t, QMsg& msg) {
     AddDetail(card, "已完成", ToText(data->beam_finish_count) + UNIT_PIECE, "");
     AddDetail(card, "剩余", ToText(data->beam_not_finish_count) + UNIT_PIECE, "");
     // A yard without beams has nothing done: an empty bar rather than a division by zero.
-    const float value =
-        data->beam_count > 0 ? static_cast<float>(data->beam_finish_count) / static_cast<float>(data->beam_count) : 0.0f;
+    const float value = data->beam_count > 0 ? static_cast<float>(data->beam_finish_count) /
+                                                   static_cast<float>(data->beam_count)
+                                             : 0.0f;
     SetBar(card, value, value * 100.0f);
 }
 
@@ -305,16 +330,20 @@ void UI_GISProgress::OnAddRoadPanel(int32_t, QMsg& msg) {
     Node* card = AddPanel(SceneType::BIMRoad);
     if (!card) return;
     for (auto& d : data->details) {
-        if (d.rate_daily_progress_detail_unit.empty()) d.rate_daily_progress_detail_unit = RoadUnit(d.road_base_part_type);
+        if (d.rate_daily_progress_detail_unit.empty())
+            d.rate_daily_progress_detail_unit = RoadUnit(d.road_base_part_type);
         bool failed = false;
-        const std::string plan = RoadAmount(d.rate_month_plan_detail_num, d.rate_daily_progress_detail_unit, failed);
-        const std::string done = RoadAmount(d.rate_daily_progress_detail_num, d.rate_daily_progress_detail_unit, failed);
+        const std::string plan =
+            RoadAmount(d.rate_month_plan_detail_num, d.rate_daily_progress_detail_unit, failed);
+        const std::string done =
+            RoadAmount(d.rate_daily_progress_detail_num, d.rate_daily_progress_detail_unit, failed);
         if (failed) Log::Error(LOG_ROAD_PARSE);
         std::string name(RoadProgressType_CN(d.road_base_part_type));
         if (name.empty()) name = ToText(static_cast<int32_t>(d.road_base_part_type));
         AddDetail(card, name, plan, done);
     }
-    SetBar(card, data->rate_month_plan_detail_percent * 0.01f, data->rate_month_plan_detail_percent);
+    SetBar(card, data->rate_month_plan_detail_percent * 0.01f,
+           data->rate_month_plan_detail_percent);
 }
 
 } // namespace orvex

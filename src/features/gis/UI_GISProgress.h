@@ -1,11 +1,11 @@
 #pragma once
 
-#include <framework/SceneType.h>
 #include <engine/gui/Graphic.h>
 #include <engine/gui/RectTransform.h>
 #include <engine/gui/Selectable.h>
 #include <engine/gui/Slider.h>
 #include <features/gis/GisRecords.h>
+#include <framework/SceneType.h>
 #include <framework/ui/UIPanel.h>
 #include <net/records/BeamRecords.h>
 #include <net/records/BridgeRecords.h>
@@ -82,7 +82,8 @@ private:
     // A new card of the kind under LayoutGourp_Progress, its icon and title set.
     Node* AddPanel(SceneType type);
     void SwitchIcon(Node* card, SceneType type);
-    void AddDetail(Node* card, const std::string& name, const std::string& all, const std::string& finished);
+    void AddDetail(Node* card, const std::string& name, const std::string& all,
+                   const std::string& finished);
     static void SetBar(Node* card, float value, float percent);
 };
 

@@ -20,9 +20,10 @@ constexpr const char* ARROW = "Arrow";
 } // namespace
 
 const BindingTable& UI_Location::BindingFields() {
-    static const BindingTable t = {ORVEX_BIND(UI_Location, Dropdown_Title), ORVEX_BIND(UI_Location, Button_Hide),
-                                   ORVEX_BIND(UI_Location, Button_Show), ORVEX_BIND(UI_Location, LayoutGourp_Content),
-                                   ORVEX_BIND(UI_Location, Toggle_Loaction)};
+    static const BindingTable t = {
+        ORVEX_BIND(UI_Location, Dropdown_Title), ORVEX_BIND(UI_Location, Button_Hide),
+        ORVEX_BIND(UI_Location, Button_Show), ORVEX_BIND(UI_Location, LayoutGourp_Content),
+        ORVEX_BIND(UI_Location, Toggle_Loaction)};
     return t;
 }
 
@@ -30,7 +31,8 @@ void UI_Location::OnInit(const Body& uiData) {
     auto data = uiData.Share<QueryAllUnitProjectInfoResponse>();
     if (ClassExtention::IsNull(data)) return;
     m_Data = data;
-    if (LayoutGourp_Content) m_ToggleGroup = LayoutGourp_Content->GetNode()->GetComponent<ToggleGroup>();
+    if (LayoutGourp_Content)
+        m_ToggleGroup = LayoutGourp_Content->GetNode()->GetComponent<ToggleGroup>();
 }
 
 std::vector<Toggle*> UI_Location::Rows() const {
@@ -38,7 +40,8 @@ std::vector<Toggle*> UI_Location::Rows() const {
     if (!LayoutGourp_Content) return rows;
     Node* content = LayoutGourp_Content->GetNode();
     for (size_t i = 0; i < content->ChildCount(); ++i)
-        if (Toggle* t = content->Child(i)->GetComponent<Toggle>(); t && !content->Child(i)->IsDestroyed())
+        if (Toggle* t = content->Child(i)->GetComponent<Toggle>();
+            t && !content->Child(i)->IsDestroyed())
             rows.push_back(t);
     return rows;
 }
@@ -46,7 +49,8 @@ std::vector<Toggle*> UI_Location::Rows() const {
 void UI_Location::Refresh(const std::vector<TagData>* arrayTagData) {
     if (ClassExtention::IsNull(arrayTagData)) return;
     for (const TagData& tag : *arrayTagData)
-        if (!m_DictTagData.emplace(tag.project_orvex, tag).second) Log::Info(INFO_REPEATED_KEY + tag.project_orvex);
+        if (!m_DictTagData.emplace(tag.project_orvex, tag).second)
+            Log::Info(INFO_REPEATED_KEY + tag.project_orvex);
     if (ClassExtention::IsNull(m_Data)) return;
 
     if (Toggle_Loaction) {
@@ -58,7 +62,8 @@ void UI_Location::Refresh(const std::vector<TagData>* arrayTagData) {
     // Groups by organisation, in order of first occurrence.
     std::vector<LocationObject> organs;
     for (const auto& item : m_Data->result) {
-        auto it = std::find_if(organs.begin(), organs.end(), [&](const LocationObject& g) { return g.title == item.organ; });
+        auto it = std::find_if(organs.begin(), organs.end(),
+                               [&](const LocationObject& g) { return g.title == item.organ; });
         if (it == organs.end()) {
             organs.push_back({item.organ, {}});
             it = organs.end() - 1;
@@ -78,17 +83,19 @@ void UI_Location::Refresh(const std::vector<TagData>* arrayTagData) {
             }
             const Vec3 position = tag->second.position;
             auto record = std::make_shared<QueryAllUnitProjectInfoResult>(item);
-            LoadLabel(UI_Location3D::NAME,
-                      [self, position, record](Node* node) {
-                          if (!self) return;
-                          node->GetTransform().SetPosition(position);
-                          self->m_DictLocationTag[record->unit_project_tag] = node;
-                          UI_Location3D* label = XCommonUtility::BindComponentAutomatically<UI_Location3D>(node);
-                          label->InitLocation3D(Body(record));
-                          label->IsSelect(self->m_Select);
-                          self->m_InfoPanelObj.push_back(node);
-                      },
-                      false);
+            LoadLabel(
+                UI_Location3D::NAME,
+                [self, position, record](Node* node) {
+                    if (!self) return;
+                    node->GetTransform().SetPosition(position);
+                    self->m_DictLocationTag[record->unit_project_tag] = node;
+                    UI_Location3D* label =
+                        XCommonUtility::BindComponentAutomatically<UI_Location3D>(node);
+                    label->InitLocation3D(Body(record));
+                    label->IsSelect(self->m_Select);
+                    self->m_InfoPanelObj.push_back(node);
+                },
+                false);
         }
     }
 
@@ -103,7 +110,8 @@ void UI_Location::Refresh(const std::vector<TagData>* arrayTagData) {
         Dropdown_Title->SetInteractable(false);
     }
     for (auto& group : organs) {
-        m_DictOrganIDIndex[static_cast<int32_t>(m_locationDataList.size())] = m_DictOrganID[group.title];
+        m_DictOrganIDIndex[static_cast<int32_t>(m_locationDataList.size())] =
+            m_DictOrganID[group.title];
         m_locationDataList.push_back(std::move(group));
     }
     BuildRows(0);
@@ -145,7 +153,8 @@ void UI_Location::BuildRows(size_t groupIndex) {
         Node* row = GetWorld()->Instantiate(*Toggle_Loaction->GetNode(), content);
         if (Text* label = row->GetComponentInChildren<Text>(true)) {
             label->SetText(item.unit_project_name);
-            if (Node* badge = label->GetNode()->Child(0)) badge->SetActive(item.unit_project_is_bim == 1);
+            if (Node* badge = label->GetNode()->Child(0))
+                badge->SetActive(item.unit_project_is_bim == 1);
         }
         Toggle* toggle = row->GetComponent<Toggle>();
         if (toggle) {
@@ -162,20 +171,23 @@ void UI_Location::BuildRows(size_t groupIndex) {
 void UI_Location::OnRowToggled(const QueryAllUnitProjectInfoResult& item, bool isOn) {
     if (isOn) {
         // From the first selection on, one row stays selected.
-        if (ToggleGroup* group = m_ToggleGroup.Get(); group && group->AllowSwitchOff()) group->SetAllowSwitchOff(false);
+        if (ToggleGroup* group = m_ToggleGroup.Get(); group && group->AllowSwitchOff())
+            group->SetAllowSwitchOff(false);
         m_Select = item.unit_project_id;
         SendEvent(QEventID::SendPosition2Camera, Body(ToText(item.unit_project_id)));
     }
     if (!item.unit_project_is_show) {
         auto it = m_DictLocationTag.find(item.unit_project_tag);
         if (it != m_DictLocationTag.end())
-            if (Node* label = it->second.Get(); label && label->ActiveSelf() != isOn) label->SetActive(isOn);
+            if (Node* label = it->second.Get(); label && label->ActiveSelf() != isOn)
+                label->SetActive(isOn);
     }
 }
 
 void UI_Location::OnSelectorChanged(int index) {
     auto it = m_DictOrganIDIndex.find(index);
-    SendEvent(QEventID::SetProgressSummaryOrganID, Body(int32_t(it == m_DictOrganIDIndex.end() ? 0 : it->second)));
+    SendEvent(QEventID::SetProgressSummaryOrganID,
+              Body(int32_t(it == m_DictOrganIDIndex.end() ? 0 : it->second)));
     DeselectAll();
     BuildRows(static_cast<size_t>(std::max(index, 0)));
 }
@@ -209,16 +221,17 @@ void UI_Location::RefreshVideo(const std::vector<VideoData>* arrayVideoData) {
         if (!video.HasServerData()) continue;
         const Vec3 position = video.position;
         auto record = std::make_shared<QueryYsyVideoListResult>(video.serverData);
-        LoadLabel(UI_Video3D::NAME,
-                  [self, position, record](Node* node) {
-                      if (!self) return;
-                      node->GetTransform().SetPosition(position);
-                      UI_Video3D* label = XCommonUtility::BindComponentAutomatically<UI_Video3D>(node);
-                      label->Init(Body(record));
-                      self->m_InfoVideoObj.push_back(node);
-                      if (node->ActiveSelf() != self->m_bShowVideo) node->SetActive(self->m_bShowVideo);
-                  },
-                  true);
+        LoadLabel(
+            UI_Video3D::NAME,
+            [self, position, record](Node* node) {
+                if (!self) return;
+                node->GetTransform().SetPosition(position);
+                UI_Video3D* label = XCommonUtility::BindComponentAutomatically<UI_Video3D>(node);
+                label->Init(Body(record));
+                self->m_InfoVideoObj.push_back(node);
+                if (node->ActiveSelf() != self->m_bShowVideo) node->SetActive(self->m_bShowVideo);
+            },
+            true);
     }
 }
 

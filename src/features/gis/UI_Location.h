@@ -75,7 +75,8 @@ private:
     void OnRowToggled(const QueryAllUnitProjectInfoResult& item, bool isOn);
     void OnSelectorChanged(int index);
     void DeselectAll();
-    void LoadLabel(const std::string& templateName, std::function<void(Node*)> onLoaded, bool dropOnFailure);
+    void LoadLabel(const std::string& templateName, std::function<void(Node*)> onLoaded,
+                   bool dropOnFailure);
     void Forget(const std::shared_ptr<PendingLoad>& load);
 
     int32_t m_Select = 0;

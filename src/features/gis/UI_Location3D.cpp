@@ -1,6 +1,5 @@
 #include <features/gis/UI_Location3D.h>
 
-#include <framework/SceneType.h>
 #include <content/CameraManager.h>
 #include <engine/core/Str.h>
 #include <engine/physics/CameraMath.h>
@@ -10,6 +9,7 @@
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
 #include <framework/QEventID.h>
+#include <framework/SceneType.h>
 #include <framework/XFramework.h>
 #include <ui/BillBoard.h>
 
@@ -42,9 +42,10 @@ bool IsInCameraView(Node* cameraNode, const Vec3& position) {
 }
 
 const BindingTable& UI_Location3D::BindingFields() {
-    static const BindingTable t = {ORVEX_BIND(UI_Location3D, Title), ORVEX_BIND(UI_Location3D, Text_Title),
-                                   ORVEX_BIND(UI_Location3D, Content), ORVEX_BIND(UI_Location3D, Text_Content),
-                                   ORVEX_BIND(UI_Location3D, Button_ChangeScene)};
+    static const BindingTable t = {
+        ORVEX_BIND(UI_Location3D, Title), ORVEX_BIND(UI_Location3D, Text_Title),
+        ORVEX_BIND(UI_Location3D, Content), ORVEX_BIND(UI_Location3D, Text_Content),
+        ORVEX_BIND(UI_Location3D, Button_ChangeScene)};
     return t;
 }
 
@@ -59,8 +60,7 @@ void UI_Location3D::InitLocation3D(const Body& uiData) {
     if (data->unit_project_type == static_cast<int32_t>(SceneType::BIMBridge) &&
         EndsWith(data->unit_project_name, INTERCHANGE_SUFFIX))
         icon = ICON_INTERCHANGE;
-    else
-        icon = "Image_" + EnumToString(static_cast<SceneType>(data->unit_project_type));
+    else icon = "Image_" + EnumToString(static_cast<SceneType>(data->unit_project_type));
     if (Text_Title) {
         if (Node* n = Text_Title->GetNode()->FindChild(icon)) n->SetActive(true);
         Text_Title->SetText(data->unit_project_name);
@@ -72,10 +72,10 @@ void UI_Location3D::InitLocation3D(const Body& uiData) {
     case SceneType::BIMBridge:
     case SceneType::BIMTunnel:
     case SceneType::BIMRoad:
-        AddLine(Format("起始桩号：{0}{1}+{2}", data->unit_project_pile_prefix, data->unit_project_pile_start_kilo,
-                       data->unit_project_pile_start_meter));
-        AddLine(Format("终止桩号：{0}{1}+{2}", data->unit_project_pile_prefix, data->unit_project_pile_end_kilo,
-                       data->unit_project_pile_end_meter));
+        AddLine(Format("起始桩号：{0}{1}+{2}", data->unit_project_pile_prefix,
+                       data->unit_project_pile_start_kilo, data->unit_project_pile_start_meter));
+        AddLine(Format("终止桩号：{0}{1}+{2}", data->unit_project_pile_prefix,
+                       data->unit_project_pile_end_kilo, data->unit_project_pile_end_meter));
         AddLine("长        度：" + data->unit_project_pile_length + "米");
         AddLine("计划进度：" + data->unit_project_plan + "%");
         AddLine("实际进度：" + data->unit_project_build + "%");
@@ -91,7 +91,8 @@ void UI_Location3D::InitLocation3D(const Body& uiData) {
     if (!billboard) billboard = GetNode()->AddComponent<BillBoard>();
     billboard->SetCamera(m_CameraTrans.Get());
     GetNode()->SetActive(data->unit_project_is_show);
-    if (Button_ChangeScene) Button_ChangeScene->m_OnClick.AddListener({this, &UI_Location3D::OnChangeScene});
+    if (Button_ChangeScene)
+        Button_ChangeScene->m_OnClick.AddListener({this, &UI_Location3D::OnChangeScene});
 }
 
 void UI_Location3D::AddLine(const std::string& text) {
@@ -137,12 +138,15 @@ void UI_Video3D::Init(const Body& uiData) {
 }
 
 void UI_Video3D::OnVideo() {
-    if (m_Data) SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(APICommand::OpenVideo, Body(m_Data))));
+    if (m_Data)
+        SendEvent(QEventID::SendCommand,
+                  Body(APICommandData::Allocate(APICommand::OpenVideo, Body(m_Data))));
 }
 
 void UI_Video3D::Update() {
     if (!m_Data) return;
-    SetActiveIfDiffers(Button_Video.Get(), IsInCameraView(m_CameraTrans.Get(), GetNode()->GetTransform().Position()));
+    SetActiveIfDiffers(Button_Video.Get(),
+                       IsInCameraView(m_CameraTrans.Get(), GetNode()->GetTransform().Position()));
 }
 
 } // namespace orvex

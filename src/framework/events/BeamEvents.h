@@ -3,6 +3,6 @@
 // The beam yard feature's events (block 10000).
 // The top-level states and the host bridge send some of them; the feature adds the rest of
 // its block to this list as it is built.
-#define ORVEX_EVENTS_BEAM(X)                                                                      \
-    X(InitBIMBeam, 10000)                                                                        \
+#define ORVEX_EVENTS_BEAM(X)                                                                       \
+    X(InitBIMBeam, 10000)                                                                          \
     X(ResetBIMBeam, 10008)

@@ -3,6 +3,6 @@
 // The traffic assurance feature's events (block 13000).
 // The top-level states and the host bridge send some of them; the feature adds the rest of
 // its block to this list as it is built.
-#define ORVEX_EVENTS_TRAFFIC(X)                                                                   \
-    X(InitTrafficAssurance, 13000)                                                               \
+#define ORVEX_EVENTS_TRAFFIC(X)                                                                    \
+    X(InitTrafficAssurance, 13000)                                                                 \
     X(ResetTrafficAssurance, 13002)

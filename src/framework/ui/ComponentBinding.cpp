@@ -130,7 +130,8 @@ void XCommonUtility::ApplyMatcherAttribute(Node* obj, std::string_view typeName,
                                            const std::vector<std::string>& arrayMatchers) {
     const ComponentClass* type = ComponentClassRegistry::Find(typeName);
     if (!type) {
-        Log::Error(std::string(XCommonUtilityExtends::ERROR_TYPE_NOT_FOUND_NAME) + std::string(typeName));
+        Log::Error(std::string(XCommonUtilityExtends::ERROR_TYPE_NOT_FOUND_NAME) +
+                   std::string(typeName));
         return;
     }
     ApplyMatcherAttribute(obj, type, arrayMatchers);
@@ -161,8 +162,7 @@ void XCommonUtility::ApplyMatcherAttribute(Node* obj, const ComponentClass* type
             if (Selectable* control = field.selectable(self)) {
                 if (field.matcher->m_Type == MatcherApplyType::Interactive)
                     control->SetInteractable(field.matcher->m_Enabled);
-                else
-                    control->GetNode()->SetActive(field.matcher->m_Enabled);
+                else control->GetNode()->SetActive(field.matcher->m_Enabled);
             }
             break;
         }

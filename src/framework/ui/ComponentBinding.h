@@ -181,7 +181,8 @@ struct XCommonUtility {
         }
         T* self = obj->GetComponent<T>();
         if (!self) self = obj->AddComponent<T>();
-        if constexpr (HasBindingFields<T>) XCommonUtilityExtends::BindFields(obj, self, T::BindingFields());
+        if constexpr (HasBindingFields<T>)
+            XCommonUtilityExtends::BindFields(obj, self, T::BindingFields());
         return self;
     }
 

@@ -74,7 +74,9 @@ public:
 
     // Names of the matchers applied to every panel made from now on (empty: none).
     const std::vector<std::string>& ArrayMatchers() const { return m_ArrayMatchers; }
-    void SetArrayMatchers(std::vector<std::string> matchers) { m_ArrayMatchers = std::move(matchers); }
+    void SetArrayMatchers(std::vector<std::string> matchers) {
+        m_ArrayMatchers = std::move(matchers);
+    }
     void SetMatchers(std::vector<std::string> matchers) { SetArrayMatchers(std::move(matchers)); }
 
     bool IsOpen(const std::string& name) const { return m_DictUI.count(name) != 0; }
@@ -96,11 +98,26 @@ public:
             loaded = [cb = std::move(onPanelLoaded)](IPanel* p) { cb(dynamic_cast<T*>(p)); };
         OpenUI(name, std::move(uiData), level, std::move(loaded), std::move(onPanelLoadFailed));
     }
-    template <class T> void ShowUI() { ShowUI(PanelNameOf<T>()); }
-    template <class T> void HideUI() { HideUI(PanelNameOf<T>()); }
-    template <class T> void CloseUI() { CloseUI(PanelNameOf<T>()); }
-    template <class T> T* GetUI() const { return dynamic_cast<T*>(GetUI(PanelNameOf<T>())); }
-    template <class T> void Push() { Push(GetUI<T>()); }
+    template <class T>
+    void ShowUI() {
+        ShowUI(PanelNameOf<T>());
+    }
+    template <class T>
+    void HideUI() {
+        HideUI(PanelNameOf<T>());
+    }
+    template <class T>
+    void CloseUI() {
+        CloseUI(PanelNameOf<T>());
+    }
+    template <class T>
+    T* GetUI() const {
+        return dynamic_cast<T*>(GetUI(PanelNameOf<T>()));
+    }
+    template <class T>
+    void Push() {
+        Push(GetUI<T>());
+    }
 
     // The panel name of a class: the last dot-separated segment of its name, cached.
     template <class T>

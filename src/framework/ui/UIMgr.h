@@ -30,7 +30,8 @@ struct UIMgr {
                           std::function<void(T*)> onPanelLoaded = nullptr,
                           UIManager::OnPanelLoadFailed onPanelLoadFailed = nullptr) {
         if (UIManager* ui = UIManager::Instance())
-            ui->OpenUI<T>(std::move(uiData), level, std::move(onPanelLoaded), std::move(onPanelLoadFailed));
+            ui->OpenUI<T>(std::move(uiData), level, std::move(onPanelLoaded),
+                          std::move(onPanelLoadFailed));
     }
     template <class T>
     static void ClosePanel() {

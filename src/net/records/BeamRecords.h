@@ -20,7 +20,8 @@ struct QueryWisdomBeamBeamFieldSummaryResult {
     int32_t beam_count = 0;
     int32_t beam_finish_count = 0;
     int32_t beam_not_finish_count = 0;
-    ORVEX_RECORD(QueryWisdomBeamBeamFieldSummaryResult, beam_count, beam_finish_count, beam_not_finish_count)
+    ORVEX_RECORD(QueryWisdomBeamBeamFieldSummaryResult, beam_count, beam_finish_count,
+                 beam_not_finish_count)
 };
 
 struct QueryWisdomBeamBeamFieldSummaryResponse : XHttpResponseDataSplit {
@@ -40,7 +41,8 @@ struct QueryWisdomBeamFieldPieceStatResult {
     std::string beam_field_name;
     int32_t beam_field_preset = 0;
     int32_t beam_field_cap = 0;
-    ORVEX_RECORD(QueryWisdomBeamFieldPieceStatResult, beam_field_name, beam_field_preset, beam_field_cap)
+    ORVEX_RECORD(QueryWisdomBeamFieldPieceStatResult, beam_field_name, beam_field_preset,
+                 beam_field_cap)
 };
 
 struct QueryWisdomBeamFieldPieceStatResponse : XHttpResponseDataSplit {
@@ -58,8 +60,8 @@ struct QueryWisdomBeamPieceInfoRequest {
     std::string daily_progress_info_lm_num;
     std::string daily_progress_info_cl_num;
     ORVEX_RECORD(QueryWisdomBeamPieceInfoRequest, beam_field_id, wisdom_beam_piece_status_upper,
-                 wisdom_beam_piece_status_lower, daily_progress_info_bz_num, daily_progress_info_lm_num,
-                 daily_progress_info_cl_num)
+                 wisdom_beam_piece_status_lower, daily_progress_info_bz_num,
+                 daily_progress_info_lm_num, daily_progress_info_cl_num)
 };
 
 struct QueryWisdomBeamPieceInfoResult {
@@ -82,12 +84,13 @@ struct QueryWisdomBeamPieceInfoResult {
     std::string daily_progress_info_zl;
     std::string daily_progress_info_yf;
     std::string daily_progress_info_cl;
-    ORVEX_RECORD(QueryWisdomBeamPieceInfoResult, beam_field_id, beam_field_name, daily_progress_info_name,
-                 daily_progress_info_serial, daily_progress_info_type, wisdom_beam_piece_position,
-                 daily_progress_info_length, daily_progress_info_tong, wisdom_beam_piece_status,
-                 daily_progress_info_bz_num, daily_progress_info_lm_num, daily_progress_info_cl_num,
-                 daily_progress_info_bz, daily_progress_info_lm, daily_progress_info_jz, daily_progress_info_yh,
-                 daily_progress_info_zl, daily_progress_info_yf, daily_progress_info_cl)
+    ORVEX_RECORD(QueryWisdomBeamPieceInfoResult, beam_field_id, beam_field_name,
+                 daily_progress_info_name, daily_progress_info_serial, daily_progress_info_type,
+                 wisdom_beam_piece_position, daily_progress_info_length, daily_progress_info_tong,
+                 wisdom_beam_piece_status, daily_progress_info_bz_num, daily_progress_info_lm_num,
+                 daily_progress_info_cl_num, daily_progress_info_bz, daily_progress_info_lm,
+                 daily_progress_info_jz, daily_progress_info_yh, daily_progress_info_zl,
+                 daily_progress_info_yf, daily_progress_info_cl)
 };
 
 struct QueryWisdomBeamPieceInfoResponse : XHttpResponseDataSplit {

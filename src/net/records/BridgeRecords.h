@@ -26,9 +26,10 @@ struct QueryProjectInfoBridgeProjectResult {
     std::string bridge_project_pile_end_kilo;
     std::string bridge_project_pile_end_meter;
     std::string bridge_project_pile_length;
-    ORVEX_RECORD(QueryProjectInfoBridgeProjectResult, bridge_project_bridge_unit_id_union, bridge_project_id,
-                 bridge_project_name, bridge_project_bim_id, bridge_project_pile_prefix,
-                 bridge_project_pile_start_kilo, bridge_project_pile_start_meter, bridge_project_pile_end_kilo,
+    ORVEX_RECORD(QueryProjectInfoBridgeProjectResult, bridge_project_bridge_unit_id_union,
+                 bridge_project_id, bridge_project_name, bridge_project_bim_id,
+                 bridge_project_pile_prefix, bridge_project_pile_start_kilo,
+                 bridge_project_pile_start_meter, bridge_project_pile_end_kilo,
                  bridge_project_pile_end_meter, bridge_project_pile_length)
 };
 
@@ -71,8 +72,8 @@ struct QueryProgressRateSummaryResult {
     std::string bridge_project_name;
     std::string bridge_project_bim_id;
     std::vector<QueryProgressRateSummaryData> details;
-    ORVEX_RECORD(QueryProgressRateSummaryResult, bridge_unit_id, bridge_project_id, bridge_project_name,
-                 bridge_project_bim_id, details)
+    ORVEX_RECORD(QueryProgressRateSummaryResult, bridge_unit_id, bridge_project_id,
+                 bridge_project_name, bridge_project_bim_id, details)
 };
 
 struct QueryProgressRateSummaryResponse : XHttpResponseDataSplit {
@@ -87,8 +88,9 @@ struct QueryProjectInfoBridgeComponentRateDailyDetailRequest {
     int32_t bridge_component_type = 0; // BridgeUnitType
     std::string bridge_component_number;
     int32_t page = -1;
-    ORVEX_RECORD(QueryProjectInfoBridgeComponentRateDailyDetailRequest, bridge_component_project_id_union,
-                 bridge_component_type, bridge_component_number, page)
+    ORVEX_RECORD(QueryProjectInfoBridgeComponentRateDailyDetailRequest,
+                 bridge_component_project_id_union, bridge_component_type, bridge_component_number,
+                 page)
 };
 
 struct QueryProjectInfoBridgeComponentRateDailyDetailResult {

@@ -13,21 +13,23 @@ void AddAll() {
 
 void RegisterNetRecords() {
     static std::once_flag once;
-    std::call_once(once, [] { AddAll<UserData, XHttpResponseData, XHttpResponseDataSplit,
-           QueryAllUnitProjectInfoRequest, QueryAllUnitProjectInfoResponse,
-           TunnelBuildSummaryRequest, TunnelBuildSummaryResponse,
-           QueryProjectInfoBridgeProjectRequest, QueryProjectInfoBridgeProjectResponse,
-           QueryProgressRateSummaryRequest, QueryProgressRateSummaryResponse,
-           QueryRoadBaseBuildStatRequest, QueryRoadBaseBuildStatResponse,
-           QueryWisdomBeamBeamFieldSummaryRequest, QueryWisdomBeamBeamFieldSummaryResponse,
-           QueryProjectInfoBridgeComponentRateDailyDetailRequest,
-           QueryProjectInfoBridgeComponentRateDailyDetailResponse,
-           QueryInspectionRectificationUnitRequest, QueryInspectionRectificationUnitResponse,
-           QueryWisdomBeamFieldPieceStatRequest, QueryWisdomBeamFieldPieceStatResponse,
-           QueryWisdomBeamPieceInfoRequest, QueryWisdomBeamPieceInfoResponse,
-           QueryProjectInfoProjectBuildRockRequest, QueryProjectInfoProjectBuildRockResponse,
-           QueryGeologyPredictRequest, QueryGeologyPredictResponse,
-           QueryYsyVideoListRequest, QueryYsyVideoListResponse>(); });
+    std::call_once(once, [] {
+        AddAll<UserData, XHttpResponseData, XHttpResponseDataSplit, QueryAllUnitProjectInfoRequest,
+               QueryAllUnitProjectInfoResponse, TunnelBuildSummaryRequest,
+               TunnelBuildSummaryResponse, QueryProjectInfoBridgeProjectRequest,
+               QueryProjectInfoBridgeProjectResponse, QueryProgressRateSummaryRequest,
+               QueryProgressRateSummaryResponse, QueryRoadBaseBuildStatRequest,
+               QueryRoadBaseBuildStatResponse, QueryWisdomBeamBeamFieldSummaryRequest,
+               QueryWisdomBeamBeamFieldSummaryResponse,
+               QueryProjectInfoBridgeComponentRateDailyDetailRequest,
+               QueryProjectInfoBridgeComponentRateDailyDetailResponse,
+               QueryInspectionRectificationUnitRequest, QueryInspectionRectificationUnitResponse,
+               QueryWisdomBeamFieldPieceStatRequest, QueryWisdomBeamFieldPieceStatResponse,
+               QueryWisdomBeamPieceInfoRequest, QueryWisdomBeamPieceInfoResponse,
+               QueryProjectInfoProjectBuildRockRequest, QueryProjectInfoProjectBuildRockResponse,
+               QueryGeologyPredictRequest, QueryGeologyPredictResponse, QueryYsyVideoListRequest,
+               QueryYsyVideoListResponse>();
+    });
 }
 
 } // namespace orvex

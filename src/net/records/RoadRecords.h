@@ -43,7 +43,8 @@ struct QueryRoadBaseBuildStatDetail {
     float rate_month_plan_detail_percent = 0.0f;
     std::string rate_daily_progress_detail_unit;
     ORVEX_RECORD(QueryRoadBaseBuildStatDetail, road_base_part_type, rate_month_plan_detail_num,
-                 rate_daily_progress_detail_num, rate_month_plan_detail_percent, rate_daily_progress_detail_unit)
+                 rate_daily_progress_detail_num, rate_month_plan_detail_percent,
+                 rate_daily_progress_detail_unit)
 };
 
 struct QueryRoadBaseBuildStatResult {

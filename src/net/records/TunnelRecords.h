@@ -19,8 +19,8 @@ struct TunnelProgressData {
     std::string location_end;
     std::string length;
     int32_t location_type = 0; // TunnelUnitType_EN
-    ORVEX_RECORD(TunnelProgressData, dig_method, part_proj, part_date, end_date, pile_length, location_start,
-                 location_end, length, location_type)
+    ORVEX_RECORD(TunnelProgressData, dig_method, part_proj, part_date, end_date, pile_length,
+                 location_start, location_end, length, location_type)
 };
 
 struct TunnelBuildSummaryRequest {
@@ -58,8 +58,8 @@ struct TunnelRockLevelResult {
     std::string rock_pile_end;
     std::string lining_pile_length;
     std::string rock;
-    ORVEX_RECORD(TunnelRockLevelResult, project_build_id_union, project_build_rock_id, rock_pile_start,
-                 rock_pile_end, lining_pile_length, rock)
+    ORVEX_RECORD(TunnelRockLevelResult, project_build_id_union, project_build_rock_id,
+                 rock_pile_start, rock_pile_end, lining_pile_length, rock)
 };
 
 struct QueryProjectInfoProjectBuildRockResponse : XHttpResponseDataSplit {
@@ -85,8 +85,8 @@ struct QueryGeologyPredictList {
     std::string situation_rock_dst;
     std::string situation_rock_src;
     std::string disasters;
-    ORVEX_RECORD(QueryGeologyPredictList, geology_predict_id_union, gpsituation_id, situation_start, situation_end,
-                 situation_length, situation_rock_dst, situation_rock_src, disasters)
+    ORVEX_RECORD(QueryGeologyPredictList, geology_predict_id_union, gpsituation_id, situation_start,
+                 situation_end, situation_length, situation_rock_dst, situation_rock_src, disasters)
 };
 
 struct QueryGeologyPredictResult {
@@ -100,8 +100,9 @@ struct QueryGeologyPredictResult {
     std::string unit_proj_pile_start;
     std::string unit_proj_pile_end;
     std::vector<QueryGeologyPredictList> situation_list;
-    ORVEX_RECORD(QueryGeologyPredictResult, gp_id, project_build_id_union, pre_date, pre_start, pre_end, pre_length,
-                 unit_proj_name, unit_proj_pile_start, unit_proj_pile_end, situation_list)
+    ORVEX_RECORD(QueryGeologyPredictResult, gp_id, project_build_id_union, pre_date, pre_start,
+                 pre_end, pre_length, unit_proj_name, unit_proj_pile_start, unit_proj_pile_end,
+                 situation_list)
 };
 
 struct QueryGeologyPredictResponse : XHttpResponseDataSplit {

@@ -34,11 +34,12 @@ struct QueryAllUnitProjectInfoResult {
     bool unit_project_is_show = false;
     std::string unit_project_plan;
     std::string unit_project_build;
-    ORVEX_RECORD(QueryAllUnitProjectInfoResult, unit_project_id, organ, organ_id_union, unit_project_name,
-                 unit_project_tag, unit_project_type, unit_project_pile_prefix, unit_project_pile_start_kilo,
-                 unit_project_pile_start_meter, unit_project_pile_end_kilo, unit_project_pile_end_meter,
-                 unit_project_pile_length, unit_project_bed, unit_project_slice, unit_project_is_bim,
-                 unit_project_is_show, unit_project_plan, unit_project_build)
+    ORVEX_RECORD(QueryAllUnitProjectInfoResult, unit_project_id, organ, organ_id_union,
+                 unit_project_name, unit_project_tag, unit_project_type, unit_project_pile_prefix,
+                 unit_project_pile_start_kilo, unit_project_pile_start_meter,
+                 unit_project_pile_end_kilo, unit_project_pile_end_meter, unit_project_pile_length,
+                 unit_project_bed, unit_project_slice, unit_project_is_bim, unit_project_is_show,
+                 unit_project_plan, unit_project_build)
 };
 
 // Declares the four paging fields itself (not built on XHttpResponseDataSplit).
@@ -81,10 +82,10 @@ struct QueryYsyVideoListResult {
     int32_t organ_pid = 0;
     int32_t organ_type = 0;
     std::string video_tag_bim;
-    ORVEX_RECORD(QueryYsyVideoListResult, video_id, camera, video_rtmp, video_rtsp, video_http, video_ezopen,
-                 camera_pic, camera_dev_serial, camera_channel, camera_control, organ_id_union, camera_order,
-                 camera_status, account_id_union, camera_submit_time, url, organ_id, organ, organ_pid,
-                 organ_type, video_tag_bim)
+    ORVEX_RECORD(QueryYsyVideoListResult, video_id, camera, video_rtmp, video_rtsp, video_http,
+                 video_ezopen, camera_pic, camera_dev_serial, camera_channel, camera_control,
+                 organ_id_union, camera_order, camera_status, account_id_union, camera_submit_time,
+                 url, organ_id, organ, organ_pid, organ_type, video_tag_bim)
 };
 
 struct QueryYsyVideoListResponse : XHttpResponseData {

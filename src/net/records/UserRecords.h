@@ -30,6 +30,8 @@ struct UserData {
 
 // The user data of a SetUserData body (the host's JSON text), or null with the reader's error
 // logged. Every manager that takes the user data reads it this way.
-inline std::shared_ptr<UserData> ReadUserData(const Body& body) { return ReadJsonBody<UserData>(body); }
+inline std::shared_ptr<UserData> ReadUserData(const Body& body) {
+    return ReadJsonBody<UserData>(body);
+}
 
 } // namespace orvex

@@ -110,7 +110,8 @@ TEST_F(GisDemoTest, HostEntersTheOverviewAndGetsExactlyTheGisCommands) {
     std::vector<std::string> errors = After(lines, "[E] ");
     std::sort(errors.begin(), errors.end());
     std::vector<std::string> expected = {
-        "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! 106 青龙河特大桥（重复）",
+        "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! 106 "
+        "青龙河特大桥（重复）",
         "QueryAllUnitProjectInfoResult.unit_project_tag is null! 107 未标记涵洞",
         "QueryYsyVideoListResult.video_tag_bim is exists already! 3 Video_QLH_01",
         "QueryYsyVideoListResult.video_tag_bim is null! 4 拌和站",
@@ -118,7 +119,8 @@ TEST_F(GisDemoTest, HostEntersTheOverviewAndGetsExactlyTheGisCommands) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(errors, expected);
     const std::vector<std::string> warnings = After(lines, "[W] ");
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "未找到该位置 Road_Temp"), warnings.end());
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "未找到该位置 Road_Temp"),
+              warnings.end());
     EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
 }
 
@@ -126,13 +128,18 @@ TEST_F(GisDemoTest, LeavingWhileTheOverviewLoadsNeverReportsItReady) {
     // Start-up as in the demo, then the host enters the GIS and leaves for the empty scene
     // half a second later, well before the loading panel would run out.
     std::vector<std::string> script = {
-        "wait 0", "send 0#@${SERVER}", "wait 1", "send 3#@${USER_DATA}", "wait 6", "wait 2",
-        "send 1000", "wait 7#@1 30", "frames 30", "send 2", "frames 240",
+        "wait 0",     "send 0#@${SERVER}",
+        "wait 1",     "send 3#@${USER_DATA}",
+        "wait 6",     "wait 2",
+        "send 1000",  "wait 7#@1 30",
+        "frames 30",  "send 2",
+        "frames 240",
     };
     std::vector<std::string> lines;
     ASSERT_EQ(Play(script, lines), tools::ScriptHost::EXIT_OK) << ::testing::PrintToString(lines);
     const std::vector<std::string> commands = After(lines, ">> ");
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "1000"), 0) << ::testing::PrintToString(commands);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "1000"), 0)
+        << ::testing::PrintToString(commands);
 }
 
 } // namespace orvex

@@ -24,7 +24,9 @@ server::FaultRule Answer(std::string body) {
     f.body = std::move(body);
     return f;
 }
-server::FaultRule Envelope(std::string_view ext) { return Answer(XHttpResponse::Write(0, "", ext)); }
+server::FaultRule Envelope(std::string_view ext) {
+    return Answer(XHttpResponse::Write(0, "", ext));
+}
 server::FaultRule Status(int status) {
     server::FaultRule f;
     f.status = status;
@@ -35,9 +37,10 @@ class GisManagerTest : public test::NetFixture {
 protected:
     GisManagerTest() {
         m_Recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
-        for (QEventID id : {QEventID::OnInitAnotherManager, QEventID::SetTagConfigToBIM, QEventID::OpenGisView,
-                            QEventID::CloseGisView, QEventID::ChangeFSMState, QEventID::AddBridgePanel,
-                            QEventID::AddBeamPanel, QEventID::AddRoadPanel})
+        for (QEventID id :
+             {QEventID::OnInitAnotherManager, QEventID::SetTagConfigToBIM, QEventID::OpenGisView,
+              QEventID::CloseGisView, QEventID::ChangeFSMState, QEventID::AddBridgePanel,
+              QEventID::AddBeamPanel, QEventID::AddRoadPanel})
             m_Recorder->Listen(id);
         m_Recorder->Listen(QEventIDCamera::MoveCameraToPositionZoom);
         // The order of the viewer: the GIS manager takes the user data before the catalogue
@@ -59,12 +62,16 @@ protected:
     size_t Reports() const {
         size_t n = 0;
         for (auto& e : m_Recorder->events)
-            if (auto* d = e.body.As<WaitingManagerData>(); d && d->senderMgrID == GisManager::kManagerId) ++n;
+            if (auto* d = e.body.As<WaitingManagerData>();
+                d && d->senderMgrID == GisManager::kManagerId)
+                ++n;
         return n;
     }
     std::shared_ptr<WaitingManagerData> LastReport() const {
         for (auto it = m_Recorder->events.rbegin(); it != m_Recorder->events.rend(); ++it)
-            if (auto d = it->body.Share<WaitingManagerData>(); d && d->senderMgrID == GisManager::kManagerId) return d;
+            if (auto d = it->body.Share<WaitingManagerData>();
+                d && d->senderMgrID == GisManager::kManagerId)
+                return d;
         return nullptr;
     }
     const test::EventRecorder::Entry* Last(EventKey id) const { return m_Recorder->Last(id.id); }
@@ -81,9 +88,10 @@ TEST_F(GisManagerTest, StartUpCleansTheListsMatchesMarkersAndReports) {
     EXPECT_EQ(report->receiverMgrID, 2000);
 
     // The duplicate and the untagged unit project are dropped; the first record of a tag wins.
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
-                               "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! 106 青龙河特大桥（重复）"));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryAllUnitProjectInfoResult.unit_project_tag is null! 107 未标记涵洞"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryAllUnitProjectInfoResult.unit_project_tag is "
+                                                "exists already! 106 青龙河特大桥（重复）"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error, "QueryAllUnitProjectInfoResult.unit_project_tag is null! 107 未标记涵洞"));
     const auto& config = m_Gis->Config();
     ASSERT_TRUE(config && config->projectGroupData);
     std::vector<int32_t> kept;
@@ -119,7 +127,8 @@ TEST_F(GisManagerTest, FailedStartUpStepsStillReportUnsuccessfully) {
     };
     const Case cases[] = {
         {"config download", CONFIG_PATH, Status(500), "Load gis config failed!"},
-        {"config text", CONFIG_PATH, Answer("{\"arrayTagData\": [1, 2"), "GIS config is null! Initialize GIS failed!"},
+        {"config text", CONFIG_PATH, Answer("{\"arrayTagData\": [1, 2"),
+         "GIS config is null! Initialize GIS failed!"},
         {"video list after the project list", "QueryYsyVideoList", Status(503), nullptr},
         {"project list", "QueryAllUnitProjectInfo", Envelope("{\"result\": 5}"), nullptr},
     };
@@ -159,9 +168,13 @@ TEST_F(GisManagerTest, DuplicateVideoTagsAndMarkersSharingAnIdKeepTheFirst) {
     auto report = StartUp();
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->bSuccees);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! 8 second"));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryYsyVideoListResult.video_tag_bim is exists already! 2 V1"));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryYsyVideoListResult.video_tag_bim is null! 3 c3"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error,
+        "QueryAllUnitProjectInfoResult.unit_project_tag is exists already! 8 second"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
+                               "QueryYsyVideoListResult.video_tag_bim is exists already! 2 V1"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "QueryYsyVideoListResult.video_tag_bim is null! 3 c3"));
 
     auto* dict = Last(QEventID::SetTagConfigToBIM)->body.As<TagDataDictionary>();
     ASSERT_TRUE(dict);
@@ -180,12 +193,13 @@ TEST_F(GisManagerTest, SceneTransferAndCameraFlightsByUnitProjectId) {
         const char* logged;
         XFSMState state;
     };
-    for (const Transfer& t : {Transfer{"12x", "Parse project_unit_id to int error. ", XFSMState::Start},
-                              Transfer{"105", "SceneTransfer can not find scene type : BIMRoad", XFSMState::Start},
-                              Transfer{"999", "TagData is not found! 999", XFSMState::Start},
-                              Transfer{"101", nullptr, XFSMState::BIMBridge},
-                              Transfer{"102", nullptr, XFSMState::BIMTunnel},
-                              Transfer{"103", nullptr, XFSMState::BIMBeam}}) {
+    for (const Transfer& t :
+         {Transfer{"12x", "Parse project_unit_id to int error. ", XFSMState::Start},
+          Transfer{"105", "SceneTransfer can not find scene type : BIMRoad", XFSMState::Start},
+          Transfer{"999", "TagData is not found! 999", XFSMState::Start},
+          Transfer{"101", nullptr, XFSMState::BIMBridge},
+          Transfer{"102", nullptr, XFSMState::BIMTunnel},
+          Transfer{"103", nullptr, XFSMState::BIMBeam}}) {
         SCOPED_TRACE(t.body);
         m_Log.Clear();
         const size_t before = Count(QEventID::ChangeFSMState);
@@ -244,20 +258,29 @@ TEST_F(GisManagerTest, StoredSummariesBecomeCardEvents) {
     ASSERT_TRUE(StartUp());
     Send(QEventID::LoadGISProgress);
     ASSERT_TRUE(RunUntilNet([&] {
-        return Count(QEventID::AddBridgePanel) && Count(QEventID::AddBeamPanel) && Count(QEventID::AddRoadPanel);
+        return Count(QEventID::AddBridgePanel) && Count(QEventID::AddBeamPanel) &&
+               Count(QEventID::AddRoadPanel);
     }));
-    EXPECT_EQ(Last(QEventID::AddBridgePanel)->body.As<QueryProgressRateSummaryResult>()->bridge_unit_id, 101);
-    EXPECT_EQ(Last(QEventID::AddBeamPanel)->body.As<QueryWisdomBeamBeamFieldSummaryResult>()->beam_count, 240);
-    EXPECT_EQ(Last(QEventID::AddRoadPanel)->body.As<QueryRoadBaseBuildStatResult>()->details.size(), 2u);
+    EXPECT_EQ(
+        Last(QEventID::AddBridgePanel)->body.As<QueryProgressRateSummaryResult>()->bridge_unit_id,
+        101);
+    EXPECT_EQ(
+        Last(QEventID::AddBeamPanel)->body.As<QueryWisdomBeamBeamFieldSummaryResult>()->beam_count,
+        240);
+    EXPECT_EQ(Last(QEventID::AddRoadPanel)->body.As<QueryRoadBaseBuildStatResult>()->details.size(),
+              2u);
 
     // An empty summary and an unreadable one send nothing.
-    m_Server.Server().SetFault("/OrvexAssets/Config/QueryProgressRateSummaryResponse.json", Answer(R"({"result":[]})"));
-    m_Server.Server().SetFault("/OrvexAssets/Config/QueryRoadBaseBuildStatResponse.json", Answer("[oops"));
+    m_Server.Server().SetFault("/OrvexAssets/Config/QueryProgressRateSummaryResponse.json",
+                               Answer(R"({"result":[]})"));
+    m_Server.Server().SetFault("/OrvexAssets/Config/QueryRoadBaseBuildStatResponse.json",
+                               Answer("[oops"));
     m_Log.Clear();
     Send(QEventID::LoadGISProgress);
     ASSERT_TRUE(RunUntilNet([&] {
         return Count(QEventID::AddBeamPanel) == 2 &&
-               m_Log.Contains(LogLevel::Error, "queryProgressRateSummaryResponse.result.Length is 0!") &&
+               m_Log.Contains(LogLevel::Error,
+                              "queryProgressRateSummaryResponse.result.Length is 0!") &&
                m_Log.Contains(LogLevel::Error, "QueryRoadBaseBuildStatResponse is null!");
     }));
     EXPECT_EQ(Count(QEventID::AddBridgePanel), 1u);

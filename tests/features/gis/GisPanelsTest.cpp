@@ -21,8 +21,8 @@
 namespace orvex {
 namespace {
 
-QueryAllUnitProjectInfoResult Unit(int32_t id, const char* organ, int32_t organId, const char* name, const char* tag,
-                                   SceneType type, bool show = true) {
+QueryAllUnitProjectInfoResult Unit(int32_t id, const char* organ, int32_t organId, const char* name,
+                                   const char* tag, SceneType type, bool show = true) {
     QueryAllUnitProjectInfoResult r;
     r.unit_project_id = id;
     r.organ = organ;
@@ -52,20 +52,23 @@ class GisPanelsTest : public test::UIFixture {
 protected:
     GisPanelsTest() {
         for (const char* name : {"UI_Location", "UI_Location3D", "UI_Video3D", "UI_GISProgress"})
-            m_Loader->AddDescription(name, test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/gis/" + name + "/" +
-                                                              name + ".prefab.json"));
+            m_Loader->AddDescription(name,
+                                     test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/gis/" +
+                                                        name + "/" + name + ".prefab.json"));
         Node* cameraNode = world().CreateNode("Main Camera");
         cameraNode->SetTag("MainCamera");
         cameraNode->AddComponent<Camera>();
         m_Camera = cameraNode;
         m_Recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
-        for (QEventID id : {QEventID::SendPosition2Camera, QEventID::SetProgressSummaryOrganID, QEventID::SendCommand,
-                            QEventID::XRayPipeline, QEventID::ShowFence, QEventID::SwitchFullScreen,
-                            QEventID::LoadGISProgress, QEventID::SceneTransfer, QEventID::ShowTerrain})
+        for (QEventID id : {QEventID::SendPosition2Camera, QEventID::SetProgressSummaryOrganID,
+                            QEventID::SendCommand, QEventID::XRayPipeline, QEventID::ShowFence,
+                            QEventID::SwitchFullScreen, QEventID::LoadGISProgress,
+                            QEventID::SceneTransfer, QEventID::ShowTerrain})
             m_Recorder->Listen(id);
     }
 
-    UI_Location* OpenLocation(std::vector<QueryAllUnitProjectInfoResult> units, const std::vector<TagData>& tags) {
+    UI_Location* OpenLocation(std::vector<QueryAllUnitProjectInfoResult> units,
+                              const std::vector<TagData>& tags) {
         auto data = std::make_shared<QueryAllUnitProjectInfoResponse>();
         data->result = std::move(units);
         UI_Location* panel = nullptr;
@@ -89,7 +92,8 @@ protected:
     }
     static std::vector<std::string> RowNames(UI_Location* panel) {
         std::vector<std::string> names;
-        for (Toggle* row : panel->Rows()) names.push_back(row->GetNode()->GetComponentInChildren<Text>(true)->GetText());
+        for (Toggle* row : panel->Rows())
+            names.push_back(row->GetNode()->GetComponentInChildren<Text>(true)->GetText());
         return names;
     }
     static std::vector<std::string> Texts(Node* row) {
@@ -198,8 +202,9 @@ TEST_F(GisPanelsTest, SelectingARowShowsItsHiddenLabelUntilAnotherRowOrSlidingOu
 TEST_F(GisPanelsTest, LabelsShowKindInfoAndHideTitleOutOfView) {
     auto tunnel = Unit(2, "A", 11, "东岭互通", "T2", SceneType::BIMTunnel);
     tunnel.unit_project_is_bim = 0;
-    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "龙门互通", "T1", SceneType::BIMBridge), tunnel},
-                                      {Marker("T1", {0, 0, 50}), Marker("T2", {5, 0, 50})});
+    UI_Location* panel =
+        OpenLocation({Unit(1, "A", 11, "龙门互通", "T1", SceneType::BIMBridge), tunnel},
+                     {Marker("T1", {0, 0, 50}), Marker("T2", {5, 0, 50})});
     ASSERT_TRUE(panel);
     m_Loader->FinishAll(world());
     auto* bridge = panel->LocationTags().at("T1")->GetComponent<UI_Location3D>();
@@ -213,9 +218,11 @@ TEST_F(GisPanelsTest, LabelsShowKindInfoAndHideTitleOutOfView) {
     std::vector<std::string> lines;
     Node* content = bridge->Content->GetNode();
     for (size_t i = 0; i < content->ChildCount(); ++i)
-        if (content->Child(i)->ActiveSelf()) lines.push_back(content->Child(i)->GetComponent<Text>()->GetText());
-    EXPECT_EQ(lines, (std::vector<std::string>{"起始桩号：K12+350", "终止桩号：K13+120", "长        度：770米",
-                                               "计划进度：%", "实际进度：%"}));
+        if (content->Child(i)->ActiveSelf())
+            lines.push_back(content->Child(i)->GetComponent<Text>()->GetText());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"起始桩号：K12+350", "终止桩号：K13+120",
+                                        "长        度：770米", "计划进度：%", "实际进度：%"}));
 
     bridge->Button_ChangeScene->Press();
     EXPECT_EQ(*LastBody(QEventID::SceneTransfer)->AsString(), "1");
@@ -259,7 +266,8 @@ TEST_F(GisPanelsTest, VideoLabelsFollowFenceModeAndAskTheHostToPlay) {
 }
 
 TEST_F(GisPanelsTest, ClosingWhileLabelsLoadCancelsThem) {
-    UI_Location* panel = OpenLocation({Unit(1, "A", 11, "桥一", "T1", SceneType::BIMBridge)}, {Marker("T1", {})});
+    UI_Location* panel =
+        OpenLocation({Unit(1, "A", 11, "桥一", "T1", SceneType::BIMBridge)}, {Marker("T1", {})});
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->LoadingCount(), 1u);
     UI().CloseUI<UI_Location>();
@@ -306,7 +314,8 @@ TEST_F(GisPanelsTest, SummaryCardsCarryTheirTitlesRowsAndPercentages) {
     auto shortBridge = std::make_shared<QueryProgressRateSummaryResult>();
     shortBridge->details.resize(2);
     Send(QEventID::AddBridgePanel, Body(shortBridge));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "QueryProgressRateSummaryData[] length is less than 3!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "QueryProgressRateSummaryData[] length is less than 3!"));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Parse float in gis progress road failed!"));
 
     struct Card {
@@ -318,10 +327,21 @@ TEST_F(GisPanelsTest, SummaryCardsCarryTheirTitlesRowsAndPercentages) {
     };
     const Card expected[] = {
         {"桥梁总进度", "Image_BIMBridge", 0.375f, "37.50%", {{"桩基", "40根", "13根"}}},
-        {"梁场总进度", "Image_BIMBeam", 0.25f, "25.00%",
+        {"梁场总进度",
+         "Image_BIMBeam",
+         0.25f,
+         "25.00%",
          {{"总产量", "120片", ""}, {"已完成", "30片", ""}, {"剩余", "90片", ""}}},
-        {"梁场总进度", "Image_BIMBeam", 0.0f, "0.00%", {{"总产量", "0片", ""}, {"已完成", "0片", ""}, {"剩余", "0片", ""}}},
-        {"路基总进度", "Image_BIMRoad", 0.6425f, "64.25%", {{"填方", "1234m³", "56m³"}, {"999", "0", "7"}}},
+        {"梁场总进度",
+         "Image_BIMBeam",
+         0.0f,
+         "0.00%",
+         {{"总产量", "0片", ""}, {"已完成", "0片", ""}, {"剩余", "0片", ""}}},
+        {"路基总进度",
+         "Image_BIMRoad",
+         0.6425f,
+         "64.25%",
+         {{"填方", "1234m³", "56m³"}, {"999", "0", "7"}}},
     };
     Node* cards = Cards(panel);
     ASSERT_EQ(cards->ChildCount(), 4u);
@@ -330,9 +350,11 @@ TEST_F(GisPanelsTest, SummaryCardsCarryTheirTitlesRowsAndPercentages) {
         Node* card = cards->Child(i);
         EXPECT_EQ(card->FindPath("Text_Title")->GetComponent<Text>()->GetText(), expected[i].title);
         EXPECT_TRUE(card->FindPath(std::string("Text_Title/") + expected[i].icon)->ActiveSelf());
-        EXPECT_FLOAT_EQ(card->FindPath("Slider_Percentage")->GetComponent<Slider>()->Value(), expected[i].bar);
-        EXPECT_EQ(card->FindPath("Slider_Percentage/Text_Percentage")->GetComponent<Text>()->GetText(),
-                  expected[i].percent);
+        EXPECT_FLOAT_EQ(card->FindPath("Slider_Percentage")->GetComponent<Slider>()->Value(),
+                        expected[i].bar);
+        EXPECT_EQ(
+            card->FindPath("Slider_Percentage/Text_Percentage")->GetComponent<Text>()->GetText(),
+            expected[i].percent);
         Node* rows = card->FindPath("ScrollView_Detail/Viewport/Content_Detail");
         std::vector<std::vector<std::string>> got;
         for (size_t r = 0; r < rows->ChildCount(); ++r) got.push_back(Texts(rows->Child(r)));
@@ -393,14 +415,18 @@ TEST_F(GisPanelsTest, CardNumbersShowAsWrittenOrAsMissing) {
     ASSERT_EQ(cards->ChildCount(), 2u);
     Node* tunnelRows = cards->Child(0)->FindPath("ScrollView_Detail/Viewport/Content_Detail");
     std::vector<std::vector<std::string>> got;
-    for (size_t r = 0; r < tunnelRows->ChildCount(); ++r) got.push_back(Texts(tunnelRows->Child(r)));
+    for (size_t r = 0; r < tunnelRows->ChildCount(); ++r)
+        got.push_back(Texts(tunnelRows->Child(r)));
     EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"当日完成", "12.1米", ""},
                                                           {"本周完成", "0.3米", ""},
                                                           {"本月完成", "1234567米", ""},
                                                           {"本年完成", "100米", ""},
                                                           {"开累完成", "2.5e-05米", ""},
                                                           {"剩        余", "0米", ""}}));
-    EXPECT_EQ(cards->Child(0)->FindPath("Slider_Percentage/Text_Percentage")->GetComponent<Text>()->GetText(),
+    EXPECT_EQ(cards->Child(0)
+                  ->FindPath("Slider_Percentage/Text_Percentage")
+                  ->GetComponent<Text>()
+                  ->GetText(),
               "33.30%");
 
     Node* roadRows = cards->Child(1)->FindPath("ScrollView_Detail/Viewport/Content_Detail");
@@ -413,8 +439,9 @@ TEST_F(GisPanelsTest, CardNumbersShowAsWrittenOrAsMissing) {
     for (const auto& line : m_Log.Lines())
         if (line.level == LogLevel::Warning) warnings.push_back(line.text);
     const std::string prefix = "Amount in gis progress road can not be shown: ";
-    EXPECT_EQ(warnings, (std::vector<std::string>{prefix + "inf", prefix + "nan", prefix + "-inf", prefix + "1e300",
-                                                  prefix + "-1e300", prefix + "9.3e18"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{prefix + "inf", prefix + "nan", prefix + "-inf",
+                                        prefix + "1e300", prefix + "-1e300", prefix + "9.3e18"}));
 }
 
 TEST_F(GisPanelsTest, SwitchesSendTheirEventsAndFenceModeHidesTheXRaySwitch) {
@@ -442,14 +469,17 @@ constexpr Vec2 SELECTOR{160, 903};
 constexpr float SELECTOR_BOTTOM = 874, LIST_ITEM_HEIGHT = 56;
 constexpr Vec2 FIRST_ROW{160, 834};
 constexpr float ROW_STEP = 66;
-Vec2 ListItem(int i) { return {160, SELECTOR_BOTTOM - LIST_ITEM_HEIGHT * (static_cast<float>(i) + 0.5f)}; }
+Vec2 ListItem(int i) {
+    return {160, SELECTOR_BOTTOM - LIST_ITEM_HEIGHT * (static_cast<float>(i) + 0.5f)};
+}
 
 TEST_F(GisPanelsTest, TapsOpenTheSelectorPickGroupsSelectRowsAndSlideThePanel) {
     UseSampleScreen();
-    UI_Location* panel = OpenLocation({Unit(1, "第一项目部", 11, "桥一", "T1", SceneType::BIMBridge),
-                                       Unit(2, "第二项目部", 12, "隧一", "T2", SceneType::BIMTunnel),
-                                       Unit(3, "第一项目部", 11, "梁一", "T3", SceneType::BIMBeam)},
-                                      {});
+    UI_Location* panel =
+        OpenLocation({Unit(1, "第一项目部", 11, "桥一", "T1", SceneType::BIMBridge),
+                      Unit(2, "第二项目部", 12, "隧一", "T2", SceneType::BIMTunnel),
+                      Unit(3, "第一项目部", 11, "梁一", "T3", SceneType::BIMBeam)},
+                     {});
     ASSERT_TRUE(panel);
     StepFrames(2);
     Dropdown* selector = panel->Dropdown_Title.Get();
@@ -466,7 +496,8 @@ TEST_F(GisPanelsTest, TapsOpenTheSelectorPickGroupsSelectRowsAndSlideThePanel) {
         EXPECT_FLOAT_EQ(r.x, selectorRect.x);
         EXPECT_FLOAT_EQ(r.width, selectorRect.width);
         EXPECT_FLOAT_EQ(r.y + r.height, selectorRect.y - LIST_ITEM_HEIGHT * static_cast<float>(i));
-        EXPECT_EQ(items[i]->GetNode()->GetComponentInChildren<Text>()->GetText(), panel->Groups()[i].title);
+        EXPECT_EQ(items[i]->GetNode()->GetComponentInChildren<Text>()->GetText(),
+                  panel->Groups()[i].title);
     }
 
     // Picking the second organisation sends its ID and lists its rows only.
@@ -512,9 +543,10 @@ TEST_F(GisPanelsTest, OpenSelectorListIsDrawnOneItemUnderAnotherBelowTheSelector
     auto font = Font::LoadFromFile("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0, &error);
     ASSERT_TRUE(font) << error;
     FontLibrary::SetDefault(font);
-    UI_Location* panel = OpenLocation({Unit(1, "第一项目部", 11, "桥一", "T1", SceneType::BIMBridge),
-                                       Unit(2, "第二项目部", 12, "隧一", "T2", SceneType::BIMTunnel)},
-                                      {});
+    UI_Location* panel =
+        OpenLocation({Unit(1, "第一项目部", 11, "桥一", "T1", SceneType::BIMBridge),
+                      Unit(2, "第二项目部", 12, "隧一", "T2", SceneType::BIMTunnel)},
+                     {});
     ASSERT_TRUE(panel);
     StepFrames(2);
     Tap(SELECTOR);
@@ -535,9 +567,11 @@ TEST_F(GisPanelsTest, OpenSelectorListIsDrawnOneItemUnderAnotherBelowTheSelector
     // Light glyph pixels of an item's label in one item's band.
     auto glyphs = [&](int i) {
         int n = 0;
-        const int top = static_cast<int>(SELECTOR_BOTTOM - LIST_ITEM_HEIGHT * static_cast<float>(i));
+        const int top =
+            static_cast<int>(SELECTOR_BOTTOM - LIST_ITEM_HEIGHT * static_cast<float>(i));
         for (int y = top - static_cast<int>(LIST_ITEM_HEIGHT) + 4; y < top - 4; ++y)
-            for (int x = 40; x < 280; ++x) n += at(x, y)[0] > 200 && at(x, y)[1] > 200 && at(x, y)[2] > 200;
+            for (int x = 40; x < 280; ++x)
+                n += at(x, y)[0] > 200 && at(x, y)[1] > 200 && at(x, y)[2] > 200;
         return n;
     };
     for (int i = 0; i < 3; ++i) {

@@ -9,9 +9,9 @@
 #include <features/gis/GisView.h>
 #include <features/gis/UI_GISProgress.h>
 #include <features/gis/UI_Location.h>
-#include <framework/QEventID.h>
 #include <framework/APICommand.h>
 #include <framework/GlobalSetting.h>
+#include <framework/QEventID.h>
 #include <framework/XFramework.h>
 #include <support/BusRecorder.h>
 #include <ui/UITestSupport.h>
@@ -42,8 +42,9 @@ protected:
     GisViewTest() {
         UseSampleTemplate("UI_Loading");
         for (const char* name : {"UI_Location", "UI_Location3D", "UI_Video3D", "UI_GISProgress"})
-            m_Loader->AddDescription(name, test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/gis/" + name + "/" +
-                                                              name + ".prefab.json"));
+            m_Loader->AddDescription(name,
+                                     test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) + "/gis/" +
+                                                        name + "/" + name + ".prefab.json"));
         Node* cameraNode = world().CreateNode("Main Camera");
         cameraNode->SetTag("MainCamera");
         cameraNode->AddComponent<Camera>();
@@ -53,7 +54,9 @@ protected:
         road->arraySceneObjectRootData = {ModelGroup("Terrains", {"T"}), ModelGroup("Road", {"R"}),
                                           ModelGroup("GD", {"P", "P"}), ModelGroup("WD", {"F"}),
                                           ModelGroup("JZ", {"B"})};
-        m_Streaming = world().CreateNode(GisView::NODE_DYNAMIC_SCENE_MANAGER)->AddComponent<DynamicSceneManager>();
+        m_Streaming = world()
+                          .CreateNode(GisView::NODE_DYNAMIC_SCENE_MANAGER)
+                          ->AddComponent<DynamicSceneManager>();
         m_Streaming->CacheSceneConfig("Road", road);
 
         m_View = XFramework::Create()->CreateView<GisView>();
@@ -64,8 +67,9 @@ protected:
         m_Config->projectGroupData = std::make_shared<QueryAllUnitProjectInfoResponse>();
 
         m_Recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
-        for (EventKey id : {EventKey(QEventID::SendCommand), EventKey(QEventIDCamera::SetCameraConfig),
-                            EventKey(QEventIDCamera::MoveToLastCameraPosition)})
+        for (EventKey id :
+             {EventKey(QEventID::SendCommand), EventKey(QEventIDCamera::SetCameraConfig),
+              EventKey(QEventIDCamera::MoveToLastCameraPosition)})
             m_Recorder->Listen(id);
         world().SetScreenSize(1920, 1080);
     }
@@ -108,8 +112,12 @@ protected:
         model->SetActive(active);
         return Material0(model);
     }
-    static Material* Material0(Node* model) { return model->GetComponent<MeshRenderer>()->m_Materials[0].get(); }
-    static Material* PieceMaterial(Node* group, size_t index) { return Material0(group->Child(index)->Child(0)); }
+    static Material* Material0(Node* model) {
+        return model->GetComponent<MeshRenderer>()->m_Materials[0].get();
+    }
+    static Material* PieceMaterial(Node* group, size_t index) {
+        return Material0(group->Child(index)->Child(0));
+    }
 
     DynamicSceneManager* m_Streaming = nullptr;
     GisView* m_View = nullptr;

@@ -106,7 +106,8 @@ void main() {
 
 struct ProgramInfo {
     GLuint id = 0;
-    GLint viewProj = -1, mainST = -1, afterST = -1, outlineNdc = -1, outlineCenter = -1, viewportPx = -1;
+    GLint viewProj = -1, mainST = -1, afterST = -1, outlineNdc = -1, outlineCenter = -1,
+          viewportPx = -1;
     GLint mainTex = -1, afterTex = -1, hasAfter = -1, alphaTexture = -1;
     GLint color = -1, lightDir = -1, lightColor = -1, ambient = -1, cameraPos = -1;
 };
@@ -311,12 +312,18 @@ struct GLDevice::Impl {
         ++g_DisplayUsers;
         display = g_Display;
         // The config must claim pbuffer support or the surfaceless platform offers none.
-        const EGLint configAttribs[] = {EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
-                                        EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                                        EGL_RED_SIZE,        8,
-                                        EGL_GREEN_SIZE,      8,
-                                        EGL_BLUE_SIZE,       8,
-                                        EGL_ALPHA_SIZE,      8,
+        const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                        EGL_PBUFFER_BIT,
+                                        EGL_RENDERABLE_TYPE,
+                                        EGL_OPENGL_ES3_BIT,
+                                        EGL_RED_SIZE,
+                                        8,
+                                        EGL_GREEN_SIZE,
+                                        8,
+                                        EGL_BLUE_SIZE,
+                                        8,
+                                        EGL_ALPHA_SIZE,
+                                        8,
                                         EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
@@ -451,7 +458,8 @@ struct GLDevice::Impl {
         GpuMesh& g = meshes[mesh.get()];
         // A different Mesh at a recycled address reads as expired/different here.
         const bool same = !g.source.expired() && g.source.lock() == mesh;
-        if (same && g.version == mesh->version && (g.vao || !g.valid)) return g.valid ? &g : nullptr;
+        if (same && g.version == mesh->version && (g.vao || !g.valid))
+            return g.valid ? &g : nullptr;
         FreeMesh(g);
         g.source = mesh;
         g.version = mesh->version;
@@ -499,8 +507,8 @@ struct GLDevice::Impl {
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)),
-                     m.indices.data(), GL_STATIC_DRAW);
+                     static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+                     GL_STATIC_DRAW);
         // Instance matrices come from the shared instance buffer when drawn instanced.
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
         for (GLuint c = 0; c < 4; ++c) {
@@ -588,9 +596,7 @@ struct GLDevice::Impl {
             glDisable(GL_CULL_FACE);
         }
         switch (s.blend) {
-        case Blend::Off:
-            glDisable(GL_BLEND);
-            break;
+        case Blend::Off: glDisable(GL_BLEND); break;
         case Blend::Alpha:
             glEnable(GL_BLEND);
             // Colour blends by alpha; the target's alpha accumulates coverage.
@@ -603,9 +609,7 @@ struct GLDevice::Impl {
             break;
         }
         switch (s.stencil) {
-        case StencilMode::Off:
-            glDisable(GL_STENCIL_TEST);
-            break;
+        case StencilMode::Off: glDisable(GL_STENCIL_TEST); break;
         case StencilMode::Mark:
             glEnable(GL_STENCIL_TEST);
             glStencilFunc(GL_ALWAYS, 1, 0xFF);
@@ -784,8 +788,8 @@ bool GLDevice::DrawMesh(const std::shared_ptr<Mesh>& mesh, size_t submesh, const
                          GL_STREAM_DRAW);
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), models);
-        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sub.indexCount),
-                                GL_UNSIGNED_INT, offset, static_cast<GLsizei>(count));
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sub.indexCount), GL_UNSIGNED_INT,
+                                offset, static_cast<GLsizei>(count));
         d.stats.drawCalls += 1;
     } else {
         if (g->instanceArrays) {
@@ -810,7 +814,8 @@ void GLDevice::DrawDynamic(const std::vector<DynamicVertex>& vertices,
                            const Surface& surface, const AlphaTexture* alphaTexture) {
     if (vertices.empty() || indices.empty()) return;
     Impl& d = *m_Impl;
-    const GLuint tex = alphaTexture ? d.AlphaTextureFor(alphaTexture) : d.TextureFor(surface.mainTex);
+    const GLuint tex =
+        alphaTexture ? d.AlphaTextureFor(alphaTexture) : d.TextureFor(surface.mainTex);
     Surface surf = surface;
     if (alphaTexture) surf.alphaTexture = true;
     d.ApplyState(state);

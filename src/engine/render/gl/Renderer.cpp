@@ -22,7 +22,7 @@ constexpr const char* NO_GL_CONTEXT = "Renderer: no GL context, the viewer runs 
 constexpr const char* MISSING_SHADER = "Shader not found, drawn unlit: ";
 // Queues above this are drawn back to front with blending, like transparent geometry.
 constexpr int TRANSPARENT_QUEUE_START = 2500;
-constexpr float SPRAY_GRAVITY = 2.0f;      // m/s^2, a light droop of the water
+constexpr float SPRAY_GRAVITY = 2.0f;       // m/s^2, a light droop of the water
 constexpr float SPRAY_CONE_DEGREES = 12.0f; // spread around the emitter's forward
 constexpr double SPRAY_STEP = 1.0 / 30.0;
 constexpr double SPRAY_MAX_CATCH_UP = 10.0; // seconds moved at most between two drawings
@@ -52,12 +52,8 @@ int QueueOf(const Material* m, const Shader& s) {
 DrawState StateFor(const Shader& s) {
     DrawState st;
     switch (s.kind) {
-    case ShaderKind::Lit:
-        st.program = Program::Lit;
-        break;
-    case ShaderKind::Unlit:
-        st.program = Program::Unlit;
-        break;
+    case ShaderKind::Lit: st.program = Program::Lit; break;
+    case ShaderKind::Unlit: st.program = Program::Unlit; break;
     case ShaderKind::LitTransparent:
         st.program = Program::Lit;
         st.blend = Blend::Alpha;
@@ -182,8 +178,7 @@ Renderer::Renderer(World& world, RendererOptions options)
     }
     m_SprayTexture = MakeSprayTexture();
     m_UI = std::make_unique<UIPass>(*m_Device);
-    if (m_Device->HasWindow())
-        m_Hook = m_World.AddHook(FramePhase::Render, [this] { OnFrame(); });
+    if (m_Device->HasWindow()) m_Hook = m_World.AddHook(FramePhase::Render, [this] { OnFrame(); });
 }
 
 Renderer::~Renderer() {
@@ -265,8 +260,9 @@ void Renderer::Simulate(Scene& scene) {
         const Vec3 origin = Vec3(item.model[3]);
         Vec3 forward = Vec3(item.model * Vec4(0, 0, 1, 0));
         forward = glm::length(forward) > 1e-6f ? glm::normalize(forward) : Vec3(0, 0, 1);
-        const Vec3 side = std::abs(forward.y) < 0.99f ? glm::normalize(glm::cross(forward, Vec3(0, 1, 0)))
-                                                       : Vec3(1, 0, 0);
+        const Vec3 side = std::abs(forward.y) < 0.99f
+                              ? glm::normalize(glm::cross(forward, Vec3(0, 1, 0)))
+                              : Vec3(1, 0, 0);
         const Vec3 up = glm::cross(side, forward);
         for (double t = 0.0; t < elapsed; t += SPRAY_STEP) {
             const float dt = static_cast<float>(std::min(SPRAY_STEP, elapsed - t));
@@ -276,8 +272,7 @@ void Renderer::Simulate(Scene& scene) {
                 p.position += p.velocity * dt;
             }
             std::erase_if(spray.particles, [](const Particle& p) { return p.age >= p.lifetime; });
-            const bool emitting =
-                e.m_IsPlaying && (e.m_Loop || spray.playTime < e.m_StartLifetime);
+            const bool emitting = e.m_IsPlaying && (e.m_Loop || spray.playTime < e.m_StartLifetime);
             spray.playTime += dt;
             if (!emitting) continue;
             spray.emitDebt += std::max(e.m_EmissionRate, 0.0f) * dt;
@@ -286,9 +281,9 @@ void Renderer::Simulate(Scene& scene) {
                 if (static_cast<int>(spray.particles.size()) >= e.m_MaxParticles) continue;
                 const float angle = glm::radians(SPRAY_CONE_DEGREES) * std::sqrt(unit(spray.rng));
                 const float around = 6.2831853f * unit(spray.rng);
-                const Vec3 dir = glm::normalize(
-                    forward * std::cos(angle) +
-                    (side * std::cos(around) + up * std::sin(around)) * std::sin(angle));
+                const Vec3 dir = glm::normalize(forward * std::cos(angle) +
+                                                (side * std::cos(around) + up * std::sin(around)) *
+                                                    std::sin(angle));
                 Particle p;
                 p.position = origin;
                 p.velocity = dir * e.m_StartSpeed * (0.8f + 0.4f * unit(spray.rng));
@@ -338,7 +333,8 @@ void BuildLine(const LineRenderer& line, const Mat4& model, const Vec3& eye,
     if (line.m_Loop && pts.size() > 2) pts.push_back(pts.front());
     if (pts.size() < 2) return;
     std::vector<float> along(pts.size(), 0.0f);
-    for (size_t i = 1; i < pts.size(); ++i) along[i] = along[i - 1] + glm::distance(pts[i - 1], pts[i]);
+    for (size_t i = 1; i < pts.size(); ++i)
+        along[i] = along[i - 1] + glm::distance(pts[i - 1], pts[i]);
     const float total = along.back() > 0.0f ? along.back() : 1.0f;
     const uint32_t base = static_cast<uint32_t>(v.size());
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -392,8 +388,8 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
             const Material* mat = s < mats.size() ? mats[s].get() : nullptr;
             if (!mat && s > 0 && s >= mats.size()) continue; // no material for that submesh
             const Shader& shader = ShaderOf(mat, m_WarnedShaders);
-            entries.push_back({EntryKind::Mesh, QueueOf(mat, shader), &shader, mat, item.mesh, s, i,
-                               depth});
+            entries.push_back(
+                {EntryKind::Mesh, QueueOf(mat, shader), &shader, mat, item.mesh, s, i, depth});
         }
     }
     for (size_t i = 0; i < scene.lines.size(); ++i) {
@@ -402,8 +398,9 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
         const LineRenderer& l = *item.line;
         const Material* mat = l.m_Material.get();
         const bool translucent = l.m_StartColor.a < 1.0f || l.m_EndColor.a < 1.0f;
-        const Shader& shader = mat ? ShaderOf(mat, m_WarnedShaders)
-                                   : *Shader::Find(translucent ? "Unlit/Transparent" : "Unlit/Color");
+        const Shader& shader =
+            mat ? ShaderOf(mat, m_WarnedShaders)
+                : *Shader::Find(translucent ? "Unlit/Transparent" : "Unlit/Color");
         Vec3 mid(0.0f);
         for (const Vec3& p : l.m_Positions) mid += p;
         if (!l.m_Positions.empty()) mid /= static_cast<float>(l.m_Positions.size());
@@ -415,7 +412,8 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
         const auto& item = scene.sprays[i];
         if (!seen(item.layer) || ParticleCount(item.emitter) == 0) continue;
         const Material* mat = item.emitter->m_Material.get();
-        const Shader& shader = mat ? ShaderOf(mat, m_WarnedShaders) : *Shader::Find("Sprites/Default");
+        const Shader& shader =
+            mat ? ShaderOf(mat, m_WarnedShaders) : *Shader::Find("Sprites/Default");
         entries.push_back({EntryKind::Spray, QueueOf(mat, shader), &shader, mat, nullptr, 0, i,
                            glm::dot(Vec3(item.model[3]) - eye, forward)});
     }
@@ -455,7 +453,8 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
             if (m_Options.batching) {
                 dev.DrawMesh(*e.mesh, e.submesh, state, surf, models.data(), models.size(), true);
             } else {
-                for (const Mat4& m : models) dev.DrawMesh(*e.mesh, e.submesh, state, surf, &m, 1, false);
+                for (const Mat4& m : models)
+                    dev.DrawMesh(*e.mesh, e.submesh, state, surf, &m, 1, false);
             }
             i = j;
             continue;
@@ -515,7 +514,8 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
     for (size_t i : outlined) {
         const auto& item = scene.meshes[i];
         const size_t subs = std::max<size_t>((*item.mesh)->submeshes.size(), 1);
-        for (size_t s = 0; s < subs; ++s) dev.DrawMesh(*item.mesh, s, mark, Surface{}, &item.model, 1, false);
+        for (size_t s = 0; s < subs; ++s)
+            dev.DrawMesh(*item.mesh, s, mark, Surface{}, &item.model, 1, false);
     }
     for (size_t i : outlined) {
         const auto& item = scene.meshes[i];
@@ -525,7 +525,8 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
         surf.outlinePixels = 2.0f * std::max(effect->m_LineThickness, 0.0f);
         surf.outlineCenter = (*item.mesh)->bounds.Center();
         const size_t subs = std::max<size_t>((*item.mesh)->submeshes.size(), 1);
-        for (size_t s = 0; s < subs; ++s) dev.DrawMesh(*item.mesh, s, rim, surf, &item.model, 1, false);
+        for (size_t s = 0; s < subs; ++s)
+            dev.DrawMesh(*item.mesh, s, rim, surf, &item.model, 1, false);
     }
 }
 

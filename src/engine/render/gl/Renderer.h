@@ -22,8 +22,8 @@ namespace orvex::gl {
 class UIPass;
 
 struct RendererOptions {
-    bool window = false;    // draw every frame into a desktop window
-    bool batching = true;   // one instanced call per run of equal mesh and material
+    bool window = false;  // draw every frame into a desktop window
+    bool batching = true; // one instanced call per run of equal mesh and material
     std::string title = "Orvex3D";
 };
 

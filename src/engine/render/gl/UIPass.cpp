@@ -60,7 +60,9 @@ void EmitSliced(std::vector<DynamicVertex>& v, std::vector<uint32_t>& idx, const
         for (int i = 0; i < 3; ++i) {
             if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
             Emit(v, idx, world,
-                 {{xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, Vec2(us[i], vs[j]) / tex,
+                 {{xs[i], ys[j]},
+                  {xs[i + 1], ys[j + 1]},
+                  Vec2(us[i], vs[j]) / tex,
                   Vec2(us[i + 1], vs[j + 1]) / tex},
                  color);
         }
@@ -94,7 +96,8 @@ void UIPass::FindCanvases(const World& world, std::vector<const Canvas*>& screen
             if (n.IsDestroyed() || !n.ActiveSelf()) return;
             if (auto* c = n.GetComponent<Canvas>(); c && c->IsEnabled()) {
                 // Nested canvases draw as part of their root's tree.
-                (c->m_RenderMode == Canvas::RenderMode::WorldSpace ? worldSpace : screen).push_back(c);
+                (c->m_RenderMode == Canvas::RenderMode::WorldSpace ? worldSpace : screen)
+                    .push_back(c);
                 return;
             }
             for (size_t i = 0; i < n.ChildCount(); ++i) Visit(*n.Child(i));
@@ -110,8 +113,8 @@ void UIPass::FindCanvases(const World& world, std::vector<const Canvas*>& screen
 void UIPass::DrawScreen(const std::vector<const Canvas*>& canvases, int width, int height) {
     if (canvases.empty()) return;
     // Screen canvases place their elements in screen pixels; depth plays no part.
-    const Mat4 proj = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height),
-                                 -1e6f, 1e6f);
+    const Mat4 proj =
+        glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1e6f, 1e6f);
     m_Device.SetCamera(Mat4(1.0f), proj, Vec3(0.0f));
     m_State.depthTest = false;
     for (const Canvas* c : canvases) DrawTree(*c->GetNode(), proj, true, Clip{}, width, height);
@@ -134,8 +137,9 @@ void UIPass::DrawWorld(const std::vector<const Canvas*>& canvases, const Mat4& v
 void UIPass::DrawTree(const Node& node, const Mat4& toClip, bool screen, Clip clip, int width,
                       int height) {
     if (node.IsDestroyed() || !node.ActiveSelf()) return;
-    const bool masks = (node.GetComponent<RectMask2D>() && node.GetComponent<RectMask2D>()->IsEnabled()) ||
-                       (node.GetComponent<Mask>() && node.GetComponent<Mask>()->IsEnabled());
+    const bool masks =
+        (node.GetComponent<RectMask2D>() && node.GetComponent<RectMask2D>()->IsEnabled()) ||
+        (node.GetComponent<Mask>() && node.GetComponent<Mask>()->IsEnabled());
     if (masks) {
         if (auto* rt = RectTransform::Of(&node)) {
             Vec3 corners[4];
@@ -152,8 +156,10 @@ void UIPass::DrawTree(const Node& node, const Mat4& toClip, bool screen, Clip cl
                 mn = glm::min(mn, p);
                 mx = glm::max(mx, p);
             }
-            const int x0 = static_cast<int>(std::floor(mn.x)), y0 = static_cast<int>(std::floor(mn.y));
-            const int x1 = static_cast<int>(std::ceil(mx.x)), y1 = static_cast<int>(std::ceil(mx.y));
+            const int x0 = static_cast<int>(std::floor(mn.x)),
+                      y0 = static_cast<int>(std::floor(mn.y));
+            const int x1 = static_cast<int>(std::ceil(mx.x)),
+                      y1 = static_cast<int>(std::ceil(mx.y));
             clip = Intersect(clip, x0, y0, x1 - x0, y1 - y0);
         }
     }
@@ -189,7 +195,8 @@ void UIPass::DrawElement(const Node& node, const Mat4& world) {
         if (auto* img = dynamic_cast<const Image*>(g)) {
             if (auto* mask = node.GetComponent<Mask>(); mask && !mask->m_ShowMaskGraphic) continue;
             const Sprite* s = img->m_Sprite.get();
-            const bool textured = s && s->texture && s->texture->width > 0 && s->texture->height > 0;
+            const bool textured =
+                s && s->texture && s->texture->width > 0 && s->texture->height > 0;
             Vec2 uvMin(0.0f), uvMax(1.0f);
             if (textured) {
                 const Vec2 tex(static_cast<float>(s->texture->width),
@@ -248,13 +255,15 @@ void UIPass::DrawElement(const Node& node, const Mat4& world) {
                     slots.push_back(GlyphFor(*font, lg.codepoint, lg.fontSize));
                 if (m_Resets == resets) break;
             }
-            const float aw = static_cast<float>(m_Atlas.width), ah = static_cast<float>(m_Atlas.height);
+            const float aw = static_cast<float>(m_Atlas.width),
+                        ah = static_cast<float>(m_Atlas.height);
             for (size_t i = 0; i < layout.glyphs.size(); ++i) {
                 const GlyphSlot* s = slots[i];
                 if (!s || s->w == 0) continue;
                 const UIRect& gr = layout.glyphs[i].rect;
                 // Atlas rows run top-down like the bitmaps: the glyph's top is its first row.
-                Quad q{gr.Min(), gr.Max(), Vec2(s->x / aw, (s->y + s->h) / ah), Vec2((s->x + s->w) / aw, s->y / ah)};
+                Quad q{gr.Min(), gr.Max(), Vec2(s->x / aw, (s->y + s->h) / ah),
+                       Vec2((s->x + s->w) / aw, s->y / ah)};
                 Emit(m_Verts, m_Indices, world, q, color);
             }
             Flush(nullptr, true);
@@ -274,7 +283,8 @@ void UIPass::DrawElement(const Node& node, const Mat4& world) {
                 m_Verts.push_back({at(a + n), {0, 1}, color});
                 m_Verts.push_back({at(b + n), {1, 1}, color});
                 m_Verts.push_back({at(b - n), {1, 0}, color});
-                m_Indices.insert(m_Indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+                m_Indices.insert(m_Indices.end(),
+                                 {base, base + 1, base + 2, base, base + 2, base + 3});
             }
             Flush(nullptr, false);
         }
@@ -313,8 +323,10 @@ const UIPass::GlyphSlot* UIPass::GlyphFor(Font& font, char32_t codepoint, int si
         }
         slot = {m_ShelfX, m_ShelfY, bmp.width, bmp.height};
         for (int row = 0; row < bmp.height; ++row)
-            std::memcpy(&m_Atlas.pixels[static_cast<size_t>(m_ShelfY + row) * m_Atlas.width + m_ShelfX],
-                        &bmp.coverage[static_cast<size_t>(row) * bmp.width], static_cast<size_t>(bmp.width));
+            std::memcpy(
+                &m_Atlas.pixels[static_cast<size_t>(m_ShelfY + row) * m_Atlas.width + m_ShelfX],
+                &bmp.coverage[static_cast<size_t>(row) * bmp.width],
+                static_cast<size_t>(bmp.width));
         m_ShelfX += bmp.width + pad;
         m_ShelfH = std::max(m_ShelfH, bmp.height + pad);
         ++m_Atlas.version;
