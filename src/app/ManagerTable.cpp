@@ -6,6 +6,8 @@
 #include <content/CameraManager.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
+#include <features/organization/OrganizationManager.h>
+#include <features/organization/OrganizationView.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
 
@@ -46,6 +48,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
     Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
+    Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
