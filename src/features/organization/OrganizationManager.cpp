@@ -12,8 +12,7 @@ void OrganizationManager::OnAwake() {
     RegisterEvent<&OrganizationManager::OnRefreshOrganizationData>(
         QEventID::RefreshOrganizationData);
     RegisterEvent<&OrganizationManager::OnResetOrganization>(QEventID::ResetOrganization);
-    RegisterEvent<&OrganizationManager::OnSelectOrganizationNode>(
-        QEventID::SelectOrganizationNode);
+    RegisterEvent<&OrganizationManager::OnSelectOrganizationNode>(QEventID::SelectOrganizationNode);
     RegisterEvent<&OrganizationManager::OnEditNodeData>(QEventID::EditNodeData);
     RegisterEvent<&OrganizationManager::OnAddSubNode>(QEventID::AddSubNode);
     RegisterEvent<&OrganizationManager::OnSetNodeGroup>(QEventID::SetNodeGroup);
@@ -34,8 +33,8 @@ std::shared_ptr<UI_NodeData> OrganizationManager::ParseTree(const Body& body) {
     return tree;
 }
 
-std::shared_ptr<UI_NodeData> OrganizationManager::GetNodeData(
-    const std::shared_ptr<UI_NodeData>& root, int32_t organId) {
+std::shared_ptr<UI_NodeData>
+OrganizationManager::GetNodeData(const std::shared_ptr<UI_NodeData>& root, int32_t organId) {
     if (ClassExtention::IsNull(root, LOG_GET_NODE_FAILED)) return nullptr;
     UI_NodeData* node = FindNode(*root, organId);
     if (!node) return nullptr;

@@ -20,8 +20,7 @@ UI_Organization* OrganizationView::Panel() const {
 void OrganizationView::OnAwake() {
     RegisterEvent<&OrganizationView::OnOpenOrganizationView>(QEventID::OpenOrganizationView);
     RegisterEvent<&OrganizationView::OnChangeSceneSuccees>(QEventID::OnChangeSceneSuccees);
-    RegisterEvent<&OrganizationView::OnRefreshOrganizationView>(
-        QEventID::RefreshOrganizationView);
+    RegisterEvent<&OrganizationView::OnRefreshOrganizationView>(QEventID::RefreshOrganizationView);
     RegisterEvent<&OrganizationView::OnShowOrganizationNodeMenu>(
         QEventID::ShowOrganizationNodeMenu);
     RegisterEvent<&OrganizationView::OnShowOrganizationNodeGroupMenu>(

@@ -33,8 +33,10 @@ bool OrganizationWidget::SetUpCommon(std::shared_ptr<UI_NodeData> data, const ch
     m_Data = std::move(data);
     const bool hasLeaves = m_Data->HasLeaves();
     m_bShowChildren = hasLeaves ? m_Data->bShowChildren : true;
-    if (Button_ShowChildren) Button_ShowChildren->GetNode()->SetActive(hasLeaves && !m_bShowChildren);
-    if (Button_HideChildren) Button_HideChildren->GetNode()->SetActive(hasLeaves && m_bShowChildren);
+    if (Button_ShowChildren)
+        Button_ShowChildren->GetNode()->SetActive(hasLeaves && !m_bShowChildren);
+    if (Button_HideChildren)
+        Button_HideChildren->GetNode()->SetActive(hasLeaves && m_bShowChildren);
     if (Text_Name) Text_Name->SetText(m_Data->organ);
     // The curve shows once the lines are drawn, after the layout has placed the boxes.
     if (LineRenderer_Line) LineRenderer_Line->GetNode()->SetActive(false);

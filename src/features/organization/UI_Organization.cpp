@@ -144,7 +144,8 @@ UI_Organization::Built UI_Organization::BuildNode(UI_NodeData& node, Node* paren
     int leavesBreadth = 0, leavesDepth = 0;
     if (descend && node.bShowChildren && node.HasLeaves() && widget->LayoutGroup_Children) {
         Node* row = widget->LayoutGroup_Children->GetNode();
-        Node* target = widget->Button_HideChildren ? widget->Button_HideChildren->GetNode() : nullptr;
+        Node* target =
+            widget->Button_HideChildren ? widget->Button_HideChildren->GetNode() : nullptr;
         for (UI_NodeData& leaf : node.leaves) {
             const Built child = BuildNode(leaf, row, level + 1);
             if (child.rect) m_Lines.emplace_back(child.rect, target);
@@ -166,8 +167,8 @@ UI_Organization::Built UI_Organization::BuildNode(UI_NodeData& node, Node* paren
     const float b = static_cast<float>(built.breadth), d = static_cast<float>(built.depth);
     // The gaps between rows use the row's horizontal spacing too.
     if (built.rect)
-        built.rect->SetSize({m_NodeSize.x * b + m_Spacing * (b - 1),
-                             m_NodeSize.y * d + m_Spacing * (d - 1)});
+        built.rect->SetSize(
+            {m_NodeSize.x * b + m_Spacing * (b - 1), m_NodeSize.y * d + m_Spacing * (d - 1)});
     if (group && sub.rect) group->FrameSubTree(sub.rect->GetNode());
     return built;
 }
