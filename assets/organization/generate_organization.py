@@ -10,7 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "demo")
 UI = 5
 # Box size and the spacing of a children row (also the gap between rows).
-W, H, X = 170, 70, 36
+W, H, X = 150, 70, 56
 WHITE = [1, 1, 1, 1]
 # Buttons keep their colours when pressed or hovered; a disabled one fades.
 STILL = {"normalColor": WHITE, "highlightedColor": WHITE, "pressedColor": [0.85, 0.85, 0.85, 1],
@@ -79,11 +79,11 @@ def children_row(**r):
                  {"type": "ContentSizeFitter", "horizontalFit": 2, "verticalFit": 2}])
 
 
-def fold_button(name, label, pos, anchor, ignore_layout=False):
+def fold_button(name, label, pos, anchor, ignore_layout=False, pivot=(0.5, 0.5)):
     extra = [{"type": "LayoutElement", "ignoreLayout": True}] if ignore_layout else None
     return button(name, [0.96, 0.97, 1, 1], [text("Text", label, 24, color=[0.2, 0.25, 0.35, 1])],
-                  extra=extra, anchorMin=anchor, anchorMax=anchor, anchoredPosition=pos,
-                  sizeDelta=[28, 28])
+                  extra=extra, anchorMin=anchor, anchorMax=anchor, pivot=list(pivot),
+                  anchoredPosition=pos, sizeDelta=[28, 28])
 
 
 def curve():
@@ -100,8 +100,9 @@ def node_template():
         image("Image_BG", [0.33, 0.49, 0.99, 1], False, anchorMin=[0, 0], anchorMax=[1, 1],
               sizeDelta=[-6, -6]),
         text("Text_Name", "部门", 22),
-        fold_button("Button_ShowChildren", "+", [0, 0], [0.5, 0]),
-        fold_button("Button_HideChildren", "-", [0, 0], [0.5, 0]),
+        # Hanging below the box: the children's curves end at their lower edge.
+        fold_button("Button_ShowChildren", "+", [0, 0], [0.5, 0], pivot=(0.5, 1)),
+        fold_button("Button_HideChildren", "-", [0, 0], [0.5, 0], pivot=(0.5, 1)),
         children_row(anchorMin=[0.5, 0], anchorMax=[0.5, 0], pivot=[0.5, 1],
                      anchoredPosition=[0, -X]),
     ], anchorMin=[0.5, 1], anchorMax=[0.5, 1], pivot=[0.5, 1], sizeDelta=[W, H])
@@ -116,8 +117,8 @@ def group_template():
     frame = image("Image_BG", [0.42, 0.5, 0.62, 0.22], False, anchorMin=[0, 0], anchorMax=[1, 1],
                   offsetMin=[-14, -14], offsetMax=[14, 10])
     title = button("Button_NodeGroup", [0.16, 0.24, 0.42, 1], [text("Text_Name", "分组", 20)],
-                   anchorMin=[0.5, 1], anchorMax=[0.5, 1], pivot=[0.5, 0], anchoredPosition=[0, 8],
-                   sizeDelta=[W, 28])
+                   anchorMin=[0.5, 1], anchorMax=[0.5, 1], pivot=[0.5, 0], anchoredPosition=[0, 4],
+                   sizeDelta=[W, 26])
     row = children_row(anchorMin=[0.5, 0], anchorMax=[0.5, 0], pivot=[0.5, 0])
     row["children"] = [
         # Shown while the leaves are hidden: just below the frame.

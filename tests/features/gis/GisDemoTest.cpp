@@ -60,8 +60,14 @@ protected:
     }
 
     // Plays the demo script; returns the exit status, the output lines in `lines`.
+    // Only the script's own part: every feature's steps follow in a block of their own
+    // ("# --- name ---").
     int Play(std::vector<std::string>& lines) {
-        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+        std::vector<std::string> script = Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"));
+        script.erase(std::find_if(script.begin(), script.end(),
+                                  [](const std::string& l) { return l.rfind("# --- ", 0) == 0; }),
+                     script.end());
+        return Play(script, lines);
     }
     // Plays the given host script (with the demo's variables).
     int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {

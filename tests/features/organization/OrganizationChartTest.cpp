@@ -109,15 +109,17 @@ TEST_F(OrganizationChartTest, WidgetSizesFollowBreadthAndDepth) {
         bool hideButton, showButton;
     } cases[] = {
         {"single node", Leaf(1, "总部"), 1, 1, 1, false, false},
-        {"three leaves", "{\"organ_id\":1,\"leaves\":[" + Leaf(2, "a") + "," + Leaf(3, "b") + "," +
-                             Leaf(4, "c") + "]}",
+        {"three leaves",
+         "{\"organ_id\":1,\"leaves\":[" + Leaf(2, "a") + "," + Leaf(3, "b") + "," + Leaf(4, "c") +
+             "]}",
          3, 2, 4, true, false},
         {"group: sub-root with two leaves, one leaf of its own",
          "{\"organ_id\":1,\"subRoot\":{\"organ_id\":2,\"leaves\":[" + Leaf(3, "a") + "," +
              Leaf(4, "b") + "]},\"leaves\":[" + Leaf(5, "c") + "]}",
          2, 3, 5, true, false},
-        {"folded node", "{\"organ_id\":1,\"bShowChildren\":false,\"leaves\":[" + Leaf(2, "a") +
-                            "," + Leaf(3, "b") + "]}",
+        {"folded node",
+         "{\"organ_id\":1,\"bShowChildren\":false,\"leaves\":[" + Leaf(2, "a") + "," +
+             Leaf(3, "b") + "]}",
          1, 1, 1, false, true},
     };
     for (const Case& c : cases) {
@@ -158,9 +160,8 @@ TEST_F(OrganizationChartTest, CurvesRunFromTheChildUpToBelowTheParentsFoldButton
     const Vec3 fold = panel->WidgetOf(1)->Button_HideChildren->GetNode()->GetTransform().Position();
     const Vec3 end = line->GetNode()->GetTransform().TransformPoint(
         Vec3(line->m_Points[3].x, line->m_Points[3].y, 0));
-    const float foldHeight = RectTransform::Of(panel->WidgetOf(1)->Button_HideChildren->GetNode())
-                                 ->Size()
-                                 .y;
+    const float foldHeight =
+        RectTransform::Of(panel->WidgetOf(1)->Button_HideChildren->GetNode())->Size().y;
     EXPECT_NEAR(end.x, fold.x, 0.01f);
     EXPECT_NEAR(end.y, fold.y - foldHeight, 0.01f);
     EXPECT_EQ(line->m_Points[0], Vec2(0.0f));
@@ -176,7 +177,8 @@ TEST_F(OrganizationChartTest, TapsSelectOpenTheMenuAndTheMenuAsksTheHost) {
     ASSERT_TRUE(panel);
     // Requests before any selection: logged, nothing sent.
     Send(QEventID::EditNodeData);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "UI_NodeData is null! EditNodeDataRequest failed!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "UI_NodeData is null! EditNodeDataRequest failed!"));
     EXPECT_TRUE(HostCommands().empty());
 
     // The second box with ID 7 selects the first node with that ID (inside the group).
@@ -247,7 +249,8 @@ TEST_F(OrganizationChartTest, FoldButtonsRedrawFromTheChangedTreeAndRefreshKeeps
     EXPECT_EQ(panel->Widgets().size(), 1u);
     Send(QEventID::EditNodeData);
     Send(QEventID::SelectOrganizationNode, Body(int32_t(3)));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "UI_NodeData is null! SelectOrganizationNode failed!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "UI_NodeData is null! SelectOrganizationNode failed!"));
     EXPECT_EQ(HostCommands(), (std::vector<std::string>{"9002#@3"}));
 }
 
@@ -256,8 +259,8 @@ TEST_F(OrganizationChartTest, BadTreesAreLoggedAndLeaveTheChartAsItWas) {
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Organization has not been initialized!"));
     EXPECT_EQ(Count(QEventID::RefreshOrganizationView), 0u);
 
-    for (const char* bad : {"not json", "[1,2]", "{\"organ_id\":\"x\"}",
-                            "{\"leaves\":[{\"organ_id\":2},3]}"}) {
+    for (const char* bad :
+         {"not json", "[1,2]", "{\"organ_id\":\"x\"}", "{\"leaves\":[{\"organ_id\":2},3]}"}) {
         SCOPED_TRACE(bad);
         m_Log.Clear();
         Send(QEventID::InitOrganization, Body(std::string(bad)));
