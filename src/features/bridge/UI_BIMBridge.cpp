@@ -39,24 +39,15 @@ void DestroyChildren(Node* parent) {
 
 const BindingTable& UI_BIMBridge::BindingFields() {
     static const BindingTable t = {
-        ORVEX_BIND(UI_BIMBridge, Location),
-        ORVEX_BIND(UI_BIMBridge, Button_Hide),
-        ORVEX_BIND(UI_BIMBridge, Button_Show),
-        ORVEX_BIND(UI_BIMBridge, Text_ProjectName),
-        ORVEX_BIND(UI_BIMBridge, Text_Pile),
-        ORVEX_BIND(UI_BIMBridge, Text_Length),
-        ORVEX_BIND(UI_BIMBridge, Viewport),
-        ORVEX_BIND(UI_BIMBridge, LayoutGourp_Bridge),
-        ORVEX_BIND(UI_BIMBridge, Toggle_Bridge),
-        ORVEX_BIND(UI_BIMBridge, Text_Name),
-        ORVEX_BIND(UI_BIMBridge, Text_Content),
-        ORVEX_BIND(UI_BIMBridge, Image_Tips),
-        ORVEX_BIND(UI_BIMBridge, Scrollbar_Location),
-        ORVEX_BIND(UI_BIMBridge, Image_Selected),
-        ORVEX_BIND(UI_BIMBridge, Toggle_Terrain),
-        ORVEX_BIND(UI_BIMBridge, Toggle_FullScreen),
-        ORVEX_BIND(UI_BIMBridge, Button_Progress),
-        ORVEX_BIND(UI_BIMBridge, Button_Back),
+        ORVEX_BIND(UI_BIMBridge, Location),           ORVEX_BIND(UI_BIMBridge, Button_Hide),
+        ORVEX_BIND(UI_BIMBridge, Button_Show),        ORVEX_BIND(UI_BIMBridge, Text_ProjectName),
+        ORVEX_BIND(UI_BIMBridge, Text_Pile),          ORVEX_BIND(UI_BIMBridge, Text_Length),
+        ORVEX_BIND(UI_BIMBridge, Viewport),           ORVEX_BIND(UI_BIMBridge, LayoutGourp_Bridge),
+        ORVEX_BIND(UI_BIMBridge, Toggle_Bridge),      ORVEX_BIND(UI_BIMBridge, Text_Name),
+        ORVEX_BIND(UI_BIMBridge, Text_Content),       ORVEX_BIND(UI_BIMBridge, Image_Tips),
+        ORVEX_BIND(UI_BIMBridge, Scrollbar_Location), ORVEX_BIND(UI_BIMBridge, Image_Selected),
+        ORVEX_BIND(UI_BIMBridge, Toggle_Terrain),     ORVEX_BIND(UI_BIMBridge, Toggle_FullScreen),
+        ORVEX_BIND(UI_BIMBridge, Button_Progress),    ORVEX_BIND(UI_BIMBridge, Button_Back),
     };
     return t;
 }
@@ -77,36 +68,42 @@ void UI_BIMBridge::OnInit(const Body& uiData) {
     if (Button_Show) Button_Show->GetNode()->SetActive(false);
     if (Button_Hide) Button_Hide->GetNode()->SetActive(true);
     Ref<UI_BIMBridge> self(this);
-    if (Button_Show) Button_Show->m_OnClick.AddListener([self] {
-        if (self) self->SetShow(true);
-    });
-    if (Button_Hide) Button_Hide->m_OnClick.AddListener([self] {
-        if (self) self->SetShow(false);
-    });
+    if (Button_Show)
+        Button_Show->m_OnClick.AddListener([self] {
+            if (self) self->SetShow(true);
+        });
+    if (Button_Hide)
+        Button_Hide->m_OnClick.AddListener([self] {
+            if (self) self->SetShow(false);
+        });
     if (Toggle_FullScreen) Toggle_FullScreen->GetNode()->SetActive(false);
 }
 
 void UI_BIMBridge::RegisterUIEvent() {
     Ref<UI_BIMBridge> self(this);
     // The terrain switch hides the terrain when on.
-    if (Toggle_Terrain) Toggle_Terrain->m_OnValueChanged.AddListener([self](bool isOn) {
-        if (self) self->SendEvent(QEventID::ShowTerrain, Body(int32_t(isOn ? 0 : 1)));
-    });
-    if (Toggle_FullScreen) Toggle_FullScreen->m_OnValueChanged.AddListener([self](bool isOn) {
-        if (self) self->SendEvent(QEventID::SwitchFullScreen, Body(int32_t(isOn ? 1 : 0)));
-    });
-    if (Button_Back) Button_Back->m_OnClick.AddListener([self] {
-        if (!self) return;
-        // Closing destroys the panel; the request goes out through the same message centre.
-        UI_BIMBridge* panel = self.Get();
-        panel->CloseSelf();
-        panel->SendEvent(QEventID::ChangeFSMState,
-                         Body(XFSMStateData::Allocate(XFSMState::GIS, Body(true))));
-    });
+    if (Toggle_Terrain)
+        Toggle_Terrain->m_OnValueChanged.AddListener([self](bool isOn) {
+            if (self) self->SendEvent(QEventID::ShowTerrain, Body(int32_t(isOn ? 0 : 1)));
+        });
+    if (Toggle_FullScreen)
+        Toggle_FullScreen->m_OnValueChanged.AddListener([self](bool isOn) {
+            if (self) self->SendEvent(QEventID::SwitchFullScreen, Body(int32_t(isOn ? 1 : 0)));
+        });
+    if (Button_Back)
+        Button_Back->m_OnClick.AddListener([self] {
+            if (!self) return;
+            // Closing destroys the panel; the request goes out through the same message centre.
+            UI_BIMBridge* panel = self.Get();
+            panel->CloseSelf();
+            panel->SendEvent(QEventID::ChangeFSMState,
+                             Body(XFSMStateData::Allocate(XFSMState::GIS, Body(true))));
+        });
 }
 
 void UI_BIMBridge::OnOpen(const Body&) {
-    if (Toggle_FullScreen) Toggle_FullScreen->SetIsOn(GlobalSetting::Of(*GetWorld()).bFullScrene != 0);
+    if (Toggle_FullScreen)
+        Toggle_FullScreen->SetIsOn(GlobalSetting::Of(*GetWorld()).bFullScrene != 0);
 }
 
 void UI_BIMBridge::SetShow(bool value) {
@@ -127,10 +124,10 @@ void UI_BIMBridge::SetShow(bool value) {
 void UI_BIMBridge::RefreshProjectPanel(const QueryAllUnitProjectInfoResult& data) {
     if (Text_ProjectName) Text_ProjectName->SetText(data.unit_project_name);
     if (Text_Pile)
-        Text_Pile->SetText(Format("{0}{1}+{2} - {0}{3}+{4}", data.unit_project_pile_prefix,
-                                  data.unit_project_pile_start_kilo,
-                                  data.unit_project_pile_start_meter,
-                                  data.unit_project_pile_end_kilo, data.unit_project_pile_end_meter));
+        Text_Pile->SetText(
+            Format("{0}{1}+{2} - {0}{3}+{4}", data.unit_project_pile_prefix,
+                   data.unit_project_pile_start_kilo, data.unit_project_pile_start_meter,
+                   data.unit_project_pile_end_kilo, data.unit_project_pile_end_meter));
     if (Text_Length) Text_Length->SetText("总长度：" + data.unit_project_pile_length + "米");
     m_UnitProjectId = data.unit_project_id;
     if (Button_Progress) {
@@ -146,7 +143,8 @@ void UI_BIMBridge::RefreshProjectPanel(const QueryAllUnitProjectInfoResult& data
     }
 }
 
-void UI_BIMBridge::RefreshSubProjectLocation(const QueryProjectInfoBridgeProjectResponse& response) {
+void UI_BIMBridge::RefreshSubProjectLocation(
+    const QueryProjectInfoBridgeProjectResponse& response) {
     if (response.result.empty() || !m_Data) return;
     std::vector<std::shared_ptr<BIMBridgeLocationData>> listed;
     for (BIMBridgeLocationData& location : m_Data->arrayBridgeLocationData)
@@ -176,8 +174,8 @@ void UI_BIMBridge::AddLocation(const std::shared_ptr<BIMBridgeLocationData>& loc
     Node* selected = entry->FindDescendant(CHILD_SELECTED);
     Node* name = selected ? selected->FindDescendant(CHILD_NAME) : nullptr;
     Node* content = selected ? selected->FindDescendant(CHILD_CONTENT) : nullptr;
-    const char* missing = !selected ? LOG_NO_SELECTED
-                          : !name   ? LOG_NO_NAME
+    const char* missing = !selected  ? LOG_NO_SELECTED
+                          : !name    ? LOG_NO_NAME
                           : !content ? LOG_NO_CONTENT
                                      : nullptr;
     Text* nameText = name ? name->GetComponent<Text>() : nullptr;

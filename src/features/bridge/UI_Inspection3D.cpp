@@ -29,7 +29,8 @@ void UI_Inspection3D::Initialize(const Vec3& position, std::vector<Inspection> i
     if (!icon) return;
     if (!icon->GetComponent<BillBoard>()) icon->AddComponent<BillBoard>();
     for (size_t i = 0; i < icon->ChildCount(); ++i) icon->Child(i)->SetActive(false);
-    Node* buttonNode = icon->FindChild(type == InspectionType::Quality ? BUTTON_QUALITY : BUTTON_SAFETY);
+    Node* buttonNode =
+        icon->FindChild(type == InspectionType::Quality ? BUTTON_QUALITY : BUTTON_SAFETY);
     Button* button = buttonNode ? buttonNode->GetComponent<Button>() : nullptr;
     btn_Inspection = button;
     if (!button) return;

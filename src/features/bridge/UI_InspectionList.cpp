@@ -68,7 +68,8 @@ void UI_InspectionList::ShowList() {
         // The template carries the texts into the copy.
         if (Text_Title) Text_Title->SetText(inspection.inspection_topic);
         if (Text_Time) Text_Time->SetText(inspection.inspection_date);
-        Node* entry = world->Instantiate(*Toggle_Loaction->GetNode(), LayoutGourp_Content->GetNode());
+        Node* entry =
+            world->Instantiate(*Toggle_Loaction->GetNode(), LayoutGourp_Content->GetNode());
         if (Toggle* toggle = entry->GetComponent<Toggle>()) {
             toggle->SetIsOnWithoutNotify(false);
             toggle->m_OnValueChanged.AddListener([self, inspection](bool isOn) {
@@ -83,9 +84,9 @@ void UI_InspectionList::ShowList() {
 void UI_InspectionList::OnEntryToggled(const Inspection& inspection, bool) {
     const InspectionType type = m_Data ? m_Data->inspectionType : inspection.inspection_type;
     SendEvent(QEventID::SendCommand,
-              Body(APICommandData::Allocate(APICommand::Inspection,
-                                            Body(ToText(static_cast<int32_t>(type)) + "#@" +
-                                                 inspection.inspection_id))));
+              Body(APICommandData::Allocate(
+                  APICommand::Inspection,
+                  Body(ToText(static_cast<int32_t>(type)) + "#@" + inspection.inspection_id))));
 }
 
 void UI_InspectionList::OnClose() { ClearEntries(); }
