@@ -5,6 +5,7 @@
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
 #include <features/bridge/BIMBridgeManager.h>
+#include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
 #include <framework/XFramework.h>
@@ -46,7 +47,7 @@ constexpr ManagerEntry Row(int32_t waitRank) {
 constexpr ManagerEntry MANAGERS[] = {
     Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
     Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
-    Row<RequestManager>(8),         Row<BIMBridgeManager>(4),
+    Row<RequestManager>(8),         Row<BIMBridgeManager, BIMBridgeView>(4),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
