@@ -39,11 +39,12 @@ BRIDGES = [
     ("QLH_Ramp", (126.0, -22.0, 18.0), 5),
 ]
 
-# Colours by kind: concrete in slightly different shades so the parts read apart.
+# Colours by kind, far enough apart that finished parts read as such next to the white
+# see-through unfinished ones.
 KIND_COLORS = {
-    "ZJ": [0.55, 0.50, 0.45, 1], "CT": [0.66, 0.64, 0.60, 1], "DZ": [0.78, 0.78, 0.76, 1],
-    "XL": [0.70, 0.68, 0.62, 1], "GL": [0.74, 0.72, 0.66, 1], "TS": [0.68, 0.66, 0.62, 1],
-    "YZL": [0.86, 0.84, 0.78, 1], "QM": [0.38, 0.38, 0.40, 1],
+    "ZJ": [0.55, 0.40, 0.28, 1], "CT": [0.45, 0.47, 0.52, 1], "DZ": [0.35, 0.52, 0.72, 1],
+    "XL": [0.30, 0.62, 0.60, 1], "GL": [0.85, 0.55, 0.25, 1], "TS": [0.55, 0.55, 0.58, 1],
+    "YZL": [0.90, 0.78, 0.35, 1], "QM": [0.30, 0.30, 0.33, 1],
 }
 KIND_ORDER = ["QM", "ZJ", "XL", "CT", "DZ", "GL", "TS", "YZL_L", "YZL_R"]
 
@@ -182,8 +183,8 @@ def streaming_config():
 
 # The default view: the whole unit from the south-west, high enough to see the piers, caps,
 # beams and deck of all three bridges.
-DEFAULT_TARGET = (130.0, 6.0, -10.0)
-DEFAULT_PITCH, DEFAULT_YAW, DEFAULT_DISTANCE = 28.0, 0.0, 250.0
+DEFAULT_TARGET = (125.0, 6.0, -15.0)
+DEFAULT_PITCH, DEFAULT_YAW, DEFAULT_DISTANCE = 24.0, 0.0, 190.0
 
 
 def camera_position(target, pitch, yaw, distance):

@@ -179,8 +179,11 @@ void BIMBridgeView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
 
     if (!StreamingManager()) {
         World* world = GetWorld();
-        Node* node = world->CreateNode(NODE_DYNAMIC_SCENE_MANAGER);
-        m_DynamicSceneManager = node->AddComponent<DynamicSceneManager>();
+        Node* node = world->Find(NODE_DYNAMIC_SCENE_MANAGER);
+        if (!node) node = world->CreateNode(NODE_DYNAMIC_SCENE_MANAGER);
+        auto* streaming = node->GetComponent<DynamicSceneManager>();
+        if (!streaming) streaming = node->AddComponent<DynamicSceneManager>();
+        m_DynamicSceneManager = streaming;
     }
     CreateUI();
     LoadModel();
