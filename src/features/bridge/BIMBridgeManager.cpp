@@ -125,16 +125,15 @@ void BIMBridgeManager::Initialize(int32_t, QMsg& msg) {
         Untrack(slot->request);
         if (m_ConfigRequest.get() == slot->request) m_ConfigRequest.reset();
     };
-    m_ConfigRequest = http->GetText(
-        m_UrlConfigPrefix + m_TagData->urlConfig,
-        XHttpSuccessCallback([this, finish](const Body& body) {
-            finish();
-            OnConfigLoaded(body);
-        }),
-        XHttpFailedCallback([this, finish] {
-            finish();
-            OnConfigLoadFailed();
-        }));
+    m_ConfigRequest = http->GetText(m_UrlConfigPrefix + m_TagData->urlConfig,
+                                    XHttpSuccessCallback([this, finish](const Body& body) {
+                                        finish();
+                                        OnConfigLoaded(body);
+                                    }),
+                                    XHttpFailedCallback([this, finish] {
+                                        finish();
+                                        OnConfigLoadFailed();
+                                    }));
     if (!m_ConfigRequest || slot->done) {
         m_ConfigRequest.reset();
         return;
@@ -201,8 +200,7 @@ BIMBridgeManager::PostTracked(PostUrl op, const Request& request,
     if (!http) return nullptr;
     auto slot = std::make_shared<RequestSlot>();
     std::shared_ptr<XHttpRequest> handle = http->Post(
-        OperationUrl(op), request,
-        XHttpSuccessCallback([this, slot, onSuccees](const Body& body) {
+        OperationUrl(op), request, XHttpSuccessCallback([this, slot, onSuccees](const Body& body) {
             slot->done = true;
             Untrack(slot->request);
             if (onSuccees) onSuccees(body);

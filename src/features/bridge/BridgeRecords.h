@@ -48,7 +48,7 @@ struct BIMBridgeConfig : BIMConfig {
 // once the component's daily detail has arrived.
 struct UI_BridgeInfoData {
     static constexpr std::string_view kTypeName = "UI_BridgeInfoData";
-    Ref<Node> unitTransform; // the component's scene node
+    Ref<Node> unitTransform;                       // the component's scene node
     int32_t bridge_component_project_id_union = 0; // bridge_project_id of the component's bridge
     BridgeUnitType bridge_component_type = BridgeUnitType::QM;
     std::string bridge_component_number; // the component node's name

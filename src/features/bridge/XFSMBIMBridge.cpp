@@ -24,7 +24,8 @@ class StateBIMBridgeCheck : public XFSMStateBase<XFSMStateBIMBridge> {
 public:
     StateBIMBridgeCheck() : XFSMStateBase(XFSMStateBIMBridge::Check) {}
     void OnEnterState(const Body& param) override {
-        if (XFramework* fw = XFramework::Instance()) fw->SendEvent(QEventID::EnableCheckMode, param);
+        if (XFramework* fw = XFramework::Instance())
+            fw->SendEvent(QEventID::EnableCheckMode, param);
     }
     void OnExitState(const Body& param) override {
         if (XFramework* fw = XFramework::Instance())
