@@ -15,6 +15,11 @@ namespace orvex {
 namespace {
 constexpr const char* INSIDE_RESOURCE_MANAGER = "XResourceManager";
 constexpr const char* SERVER_URL_EMPTY = "Receive server url is null or empty!";
+// A server address is kept by the scheduler, the configuration prefix and every feature manager,
+// and goes into every request: one far beyond any real address would be copied a dozen times.
+constexpr size_t MAX_SERVER_URL_BYTES = 4096;
+constexpr const char* SERVER_URL_TOO_LONG =
+    "Receive server url is too long: {0} bytes (at most {1})! It is ignored.";
 constexpr const char* LOG_SET_SERVER_URL = "Set server url : ";
 constexpr const char* CONFIG_PREFIX_EMPTY = "urlConfigPrefix is null or empty";
 constexpr const char* ASSETS_URL_EMPTY = "AssetsUrl is null or empty!";
@@ -63,6 +68,10 @@ void SystemManager::OnSetServerUrl(int32_t, QMsg& msg) {
     const std::string* url = msg.Body.AsString();
     if (!url || url->empty()) {
         Log::Error(SERVER_URL_EMPTY);
+        return;
+    }
+    if (url->size() > MAX_SERVER_URL_BYTES) {
+        Log::Error(Format(SERVER_URL_TOO_LONG, url->size(), MAX_SERVER_URL_BYTES));
         return;
     }
     std::string& prefix = URL_CONFIG_PREFIX(*GetWorld());

@@ -63,13 +63,23 @@ std::string WithoutCarriageReturns(std::string_view pem) {
 
 RsaKey::~RsaKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(m_Key)); }
 
-std::shared_ptr<RsaKey> RsaKey::FromPublicPem(std::string_view pem, std::string& error) {
+// Reads one PEM key with `read` and keeps it if it is an RSA key; `readError` names the kind of key
+// when the text is not one.
+std::shared_ptr<RsaKey> RsaKey::FromPem(std::string_view pem, bool isPrivate, const char* readError,
+                                        std::string& error) {
     ERR_clear_error();
     std::string text = WithoutCarriageReturns(pem);
     BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-    PkeyPtr key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    PkeyPtr key;
+    if (bio && isPrivate) {
+        // A null passphrase callback with an empty passphrase: an encrypted key fails instead of
+        // prompting on the terminal.
+        key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>("")));
+    } else if (bio) {
+        key.reset(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    }
     if (!key) {
-        error = WithOpenSslReason(ERROR_PUBLIC_KEY);
+        error = WithOpenSslReason(readError);
         return nullptr;
     }
     if (!EVP_PKEY_is_a(key.get(), "RSA")) {
@@ -78,31 +88,17 @@ std::shared_ptr<RsaKey> RsaKey::FromPublicPem(std::string_view pem, std::string&
     }
     std::shared_ptr<RsaKey> out(new RsaKey());
     out->m_Size = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
+    out->m_Private = isPrivate;
     out->m_Key = key.release();
     return out;
 }
 
+std::shared_ptr<RsaKey> RsaKey::FromPublicPem(std::string_view pem, std::string& error) {
+    return FromPem(pem, false, ERROR_PUBLIC_KEY, error);
+}
+
 std::shared_ptr<RsaKey> RsaKey::FromPrivatePem(std::string_view pem, std::string& error) {
-    ERR_clear_error();
-    std::string text = WithoutCarriageReturns(pem);
-    BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-    // A null passphrase callback with an empty passphrase: an encrypted key fails instead of
-    // prompting on the terminal.
-    PkeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(""))
-                    : nullptr);
-    if (!key) {
-        error = WithOpenSslReason(ERROR_PRIVATE_KEY);
-        return nullptr;
-    }
-    if (!EVP_PKEY_is_a(key.get(), "RSA")) {
-        error = ERROR_NOT_RSA;
-        return nullptr;
-    }
-    std::shared_ptr<RsaKey> out(new RsaKey());
-    out->m_Size = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
-    out->m_Private = true;
-    out->m_Key = key.release();
-    return out;
+    return FromPem(pem, true, ERROR_PRIVATE_KEY, error);
 }
 
 bool RsaKey::Encrypt(std::string_view plain, std::string& base64, std::string& error) const {

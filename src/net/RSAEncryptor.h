@@ -34,6 +34,8 @@ public:
 
 private:
     RsaKey() = default;
+    static std::shared_ptr<RsaKey> FromPem(std::string_view pem, bool isPrivate,
+                                           const char* readError, std::string& error);
     void* m_Key = nullptr; // EVP_PKEY
     size_t m_Size = 0;
     bool m_Private = false;

@@ -106,7 +106,7 @@ class XHttpRequest : public std::enable_shared_from_this<XHttpRequest>, public I
 public:
     static constexpr std::string_view kTypeName = "XHttpRequest";
 
-    virtual ~XHttpRequest();
+    ~XHttpRequest() override;
     XHttpRequest(const XHttpRequest&) = delete;
     XHttpRequest& operator=(const XHttpRequest&) = delete;
 

@@ -61,9 +61,9 @@ TEST(HostMemory, ALargeArgumentIsCopiedOnce) {
     orvex3d_viewer_frame(v, 1.0 / 60);
 
     constexpr long long kArgument = 10 * 1000 * 1000;
-    // Commands whose handler reads the argument, and one that forwards it in an event: one copy
-    // of it (the split-off data) at most.
-    for (const char* code : {"1002", "10101", "2001", "1001"}) {
+    // Commands whose handler reads the argument, one that forwards it in an event, and a server
+    // address far too long to be one (refused): one copy of it (the split-off data) at most.
+    for (const char* code : {"0", "1002", "10101", "2001", "1001"}) {
         std::string message = std::string(code) + "#@" + std::string(kArgument, '9');
         long long peak = PeakOf([&] { orvex3d_viewer_execute_command(v, message.c_str()); });
         EXPECT_LT(peak, kArgument * 3 / 2) << code << ": peak " << peak << " bytes";

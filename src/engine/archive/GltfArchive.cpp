@@ -1,5 +1,6 @@
 #include <engine/archive/GltfArchive.h>
 #include <engine/core/Log.h>
+#include <engine/core/Str.h>
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
@@ -15,6 +16,8 @@
 namespace orvex {
 
 namespace {
+constexpr const char* UNKNOWN_COMPONENT = "Unknown component type '{0}' on node {1} of {2} skipped";
+constexpr const char* COMPONENT_SKIPPED = "Component {0} on node {1} of {2} skipped: {3}";
 
 constexpr const char* EXTERNAL_REFUSED = "archives must be self-contained: external file refused";
 constexpr uint64_t MAX_ACCESSOR_COUNT = 1ull << 26;
@@ -421,14 +424,12 @@ bool BuildNode(BuildState& st, int index, Node* parent, std::vector<int>& onPath
         const std::string type = entry.String("type");
         const ComponentReader* reader = ComponentReaders::Find(type);
         if (!reader) {
-            Log::Warning("Unknown component type '" + type + "' on node " + node->Name() + " of " +
-                         st.archiveName + " skipped");
+            Log::Warning(Format(UNKNOWN_COMPONENT, type, node->Name(), st.archiveName));
             continue;
         }
         std::string why;
         if (!(*reader)(entry, ctx, &why))
-            Log::Warning("Component " + type + " on node " + node->Name() + " of " +
-                         st.archiveName + " skipped: " + why);
+            Log::Warning(Format(COMPONENT_SKIPPED, type, node->Name(), st.archiveName, why));
     }
 
     onPath.push_back(index);

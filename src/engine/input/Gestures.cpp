@@ -88,6 +88,7 @@ std::vector<const GestureFinger*> ConsideredDown(const FingerTracker& tracker) {
 
 std::vector<int> Indices(const std::vector<const GestureFinger*>& fingers) {
     std::vector<int> out;
+    out.reserve(fingers.size());
     for (auto* f : fingers) out.push_back(f->index);
     return out;
 }

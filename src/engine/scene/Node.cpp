@@ -228,8 +228,14 @@ Node* Node::FindDescendant(std::string_view name) const {
 }
 
 std::string Node::Path() const {
-    std::string path = m_Name;
-    for (const Node* n = m_Parent; n; n = n->m_Parent) path = n->m_Name + "/" + path;
+    // Names from the node up to its root, joined root first.
+    std::vector<const std::string*> names;
+    for (const Node* n = this; n; n = n->m_Parent) names.push_back(&n->m_Name);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.empty() || it != names.rbegin()) path += '/';
+        path += **it;
+    }
     return path;
 }
 

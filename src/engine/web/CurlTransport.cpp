@@ -278,7 +278,10 @@ bool CurlTransport::Configure(Request& req) {
     bool ownAgent = false;
     for (const auto& [name, value] : o.headers) {
         if (!IsSafeHeader(name, value)) return false;
-        req.m_Headers = curl_slist_append(req.m_Headers, (name + ": " + value).c_str());
+        std::string line;
+        line.reserve(name.size() + 2 + value.size());
+        line.append(name).append(": ").append(value);
+        req.m_Headers = curl_slist_append(req.m_Headers, line.c_str());
         ownAgent = ownAgent || (name.size() == 10 && StartsWithIgnoreCase(name, "user-agent"));
     }
     // A request's own agent header replaces the transport's.
