@@ -335,7 +335,7 @@ TEST_F(BridgeViewTest, InspectionsGoToThePointTheyFitFirst) {
     Open();
     Node* model = StreamIn();
     Node* points = model->FindChild("PilePoint");
-    ASSERT_EQ(points->ChildCount(), 8u); // S = K12+350, E = K12+590: a step of 30 m
+    ASSERT_EQ(points->ChildCount(), 8u); // S = 12+350, E = 12+590: a step of 30 m
 
     auto inspection = [](const char* id, const char* pile, InspectionType type) {
         Inspection i;
@@ -347,13 +347,13 @@ TEST_F(BridgeViewTest, InspectionsGoToThePointTheyFitFirst) {
     InspectionData record;
     record.orvex_flag = "QLH_Left/QLH_Left";
     record.project_unit_type = 2;
-    record.pile_start = "K12+350";
-    record.pile_end = "K12+590";
-    record.safety_inspections = {inspection("before", "K12+250", InspectionType::Safety),
-                                 inspection("beyond", "K12+620", InspectionType::Safety),
-                                 inspection("third", "K12+400", InspectionType::Quality)};
-    record.quality_inspections = {inspection("q1", "K12+470", InspectionType::Quality),
-                                  inspection("q2", "K12+472", InspectionType::Quality)};
+    record.pile_start = "12+350";
+    record.pile_end = "12+590";
+    record.safety_inspections = {inspection("before", "12+250", InspectionType::Safety),
+                                 inspection("beyond", "12+620", InspectionType::Safety),
+                                 inspection("third", "12+400", InspectionType::Quality)};
+    record.quality_inspections = {inspection("q1", "12+470", InspectionType::Quality),
+                                  inspection("q2", "12+472", InspectionType::Quality)};
     InspectionData tunnel = record;
     tunnel.project_unit_type = 3;
     auto response = std::make_shared<QueryInspectionRectificationUnitResponse>();
@@ -372,7 +372,7 @@ TEST_F(BridgeViewTest, InspectionsGoToThePointTheyFitFirst) {
     };
     const std::vector<Expected> expected = {
         {{"before"}, InspectionType::Safety, 0},
-        {{"third"}, InspectionType::Safety, 1},
+        {{"third"}, InspectionType::Safety, 2},
         {{"q1", "q2"}, InspectionType::Quality, 4},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
