@@ -93,7 +93,9 @@ def bridge_components(spans):
         for g, zs in GIRDER_Z.items():
             for b, z in enumerate(zs, start=1):
                 groups[g].append(component("%d-%d" % (j, b), (x, 11.8, z), GIRDER_SIZE, mat["YZL"]))
-        groups["QM"].append(component("QM-%d" % j, (x, 12.7, 0), (SPAN, 0.4, DECK_WIDTH), mat["QM"]))
+        # The deck slab sits between the outer beams' top edges, so a tap from above reaches
+        # the outer beams as well as the deck.
+        groups["QM"].append(component("QM-%d" % j, (x, 12.7, 0), (SPAN, 0.4, DECK_WIDTH - 2.0), mat["QM"]))
     return groups
 
 
@@ -217,7 +219,7 @@ def server_config():
         half = SPAN * spans / 2
         c = (x + math.cos(math.radians(yaw)) * half, 6.0, z - math.sin(math.radians(yaw)) * half)
         locations.append({"name": n, "projectName": names[n], "position": vec(round(c[0], 2), c[1], round(c[2], 2)),
-                          "rotation": vec(32, 0, 0), "distance": 60 + SPAN * spans * 0.6})
+                          "rotation": vec(20, 0, 0), "distance": 30 + SPAN * spans * 0.3})
     eye = camera_position(DEFAULT_TARGET, DEFAULT_PITCH, DEFAULT_YAW, DEFAULT_DISTANCE)
     config = {
         "assetName": ["Bridge_QLH"],

@@ -39,7 +39,8 @@ namespace orvex {
 
 namespace {
 constexpr const char* WARNING_MODEL_NOT_LOADED = "Bridge model has not been loaded! ";
-constexpr const char* WARNING_PROGRESS_NOT_LOADED = "Bridge progress data has not been loaded yet! ";
+constexpr const char* WARNING_PROGRESS_NOT_LOADED =
+    "Bridge progress data has not been loaded yet! ";
 constexpr const char* ERROR_NO_CHILD = "Can not find child {0}/{1}/{2}";
 constexpr const char* ERROR_ADDED_ALREADY = "{0}/{1}/{2} has been added already!";
 constexpr const char* ERROR_UNIT_NULL = "Unit is null. ";
@@ -158,9 +159,9 @@ void BIMBridgeView::Initialize(int32_t, QMsg& msg) {
     const int32_t unitId = config->projectData.unit_project_id;
     loading->OnFinish = [self, unitId] {
         if (self)
-            self->SendEvent(QEventID::SendCommand,
-                            Body(APICommandData::Allocate(APICommand::InitializeBIMBridge,
-                                                          Body(unitId))));
+            self->SendEvent(
+                QEventID::SendCommand,
+                Body(APICommandData::Allocate(APICommand::InitializeBIMBridge, Body(unitId))));
     };
     m_LoadingData = loading;
     UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
@@ -360,8 +361,8 @@ void BIMBridgeView::SetFinishState(Node* unit, bool finished) const {
     RestyleOwnMaterials(unit, [shader, finished](Material& material) {
         material.shader = std::string(shader->name);
         material.renderQueue = shader->renderQueue;
-        material.color = finished ? Vec4(Vec3(material.color), 1.0f)
-                                  : Vec4(1.0f, 1.0f, 1.0f, UNFINISHED_ALPHA);
+        material.color =
+            finished ? Vec4(Vec3(material.color), 1.0f) : Vec4(1.0f, 1.0f, 1.0f, UNFINISHED_ALPHA);
     });
 }
 

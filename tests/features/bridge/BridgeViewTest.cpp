@@ -82,7 +82,8 @@ protected:
         for (EventKey id :
              {EventKey(QEventID::SendCommand), EventKey(QEventID::ChangeFSMStateBIMBridge),
               EventKey(QEventID::QueryProjectInfoBridgeComponentRateDailyDetail),
-              EventKey(QEventID::HideInfoPanel), EventKey(QEventID::RequestBridgeProgressRateSummary),
+              EventKey(QEventID::HideInfoPanel),
+              EventKey(QEventID::RequestBridgeProgressRateSummary),
               EventKey(QEventIDCamera::BindRaycastSucceesAction),
               EventKey(QEventIDCamera::BindRaycastFailedAction),
               EventKey(QEventIDCamera::SetCameraEnabled)})
@@ -130,8 +131,9 @@ protected:
         return m->shader == BIMBridgeView::SHADER_TRANSPARENT && m->color == Vec4(1, 1, 1, 0.25f);
     }
     void Tap(Node* unit) {
-        auto* action = m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastSucceesAction))
-                           ->body.As<RaycastSucceesAction>();
+        auto* action =
+            m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastSucceesAction))
+                ->body.As<RaycastSucceesAction>();
         ASSERT_TRUE(action && action->action);
         RaycastHit hit;
         hit.node = unit;
@@ -139,8 +141,9 @@ protected:
         action->action(hit);
     }
     void TapNothing() {
-        auto* action = m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastFailedAction))
-                           ->body.As<RaycastFailedAction>();
+        auto* action =
+            m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastFailedAction))
+                ->body.As<RaycastFailedAction>();
         ASSERT_TRUE(action && action->action);
         action->action();
     }
@@ -221,8 +224,8 @@ TEST_F(BridgeViewTest, ColouringRules) {
 TEST_F(BridgeViewTest, ModelBeforeSummaryWaitsAndAnUnfinishedColourStaysWhite) {
     Open();
     Node* model = StreamIn();
-    EXPECT_TRUE(
-        m_Log.Contains(LogLevel::Warning, "Bridge progress data has not been loaded yet! QLH_Left"));
+    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning,
+                               "Bridge progress data has not been loaded yet! QLH_Left"));
     Node* cap = model->FindPath("GL/GL-1");
     ASSERT_NE(cap->GetComponent<MeshRenderer>()->m_Materials[0]->color, Vec4(1.0f));
     Summary({Detail(BridgeUnitType::GL, {}, {"GL-1"})});
@@ -296,9 +299,9 @@ TEST_F(BridgeViewTest, CheckModeShowsTheBeamAloneWithItsSteel) {
     data->bridge_component_type = BridgeUnitType::YZL;
     Send(QEventID::EnableCheckMode, Body(data));
 
-    EXPECT_EQ(*m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))
-                   ->body.AsBool(),
-              false);
+    EXPECT_EQ(
+        *m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))->body.AsBool(),
+        false);
     EXPECT_TRUE(checkCamera->GetNode()->ActiveSelf());
     Node* clone = m_View->CloneModel();
     ASSERT_TRUE(clone);
@@ -316,9 +319,9 @@ TEST_F(BridgeViewTest, CheckModeShowsTheBeamAloneWithItsSteel) {
 
     Send(QEventID::DisableCheckMode);
     StepFrames(1);
-    EXPECT_EQ(*m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))
-                   ->body.AsBool(),
-              true);
+    EXPECT_EQ(
+        *m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))->body.AsBool(),
+        true);
     EXPECT_FALSE(checkCamera->GetNode()->ActiveSelf());
     EXPECT_FALSE(m_View->CloneModel());
     EXPECT_FALSE(m_View->SteelModel());
@@ -328,7 +331,8 @@ TEST_F(BridgeViewTest, CheckModeShowsTheBeamAloneWithItsSteel) {
     Send(QEventID::DisableCheckMode);
     EXPECT_EQ(m_Loader->cancelCount, 1);
     Send(QEventID::EnableCheckMode, Body(std::make_shared<UI_BridgeInfoData>()));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "SetCheckModeEnabled data or unitTransform is null!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error, "SetCheckModeEnabled data or unitTransform is null!"));
 }
 
 TEST_F(BridgeViewTest, InspectionsGoToThePointTheyFitFirst) {
@@ -398,7 +402,8 @@ TEST_F(BridgeViewTest, ClosingReleasesTheSceneAndLeavingMidLoadNeverReportsReady
     StepFrames(1);
     EXPECT_FALSE(m_View->IsInit());
     EXPECT_FALSE(root) << "the streamed scene goes with the view";
-    auto* unbound = m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastSucceesAction));
+    auto* unbound =
+        m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastSucceesAction));
     EXPECT_FALSE(unbound->body.As<RaycastSucceesAction>()) << "taps no longer reach the view";
 
     // Entering again and leaving before the scene is up: the loading panel's finish action is
