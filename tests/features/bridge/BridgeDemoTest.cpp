@@ -51,7 +51,8 @@ protected:
         m_Server = std::make_unique<server::ProjectServer>(o);
         std::string error;
         ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Out = fs::path(::testing::TempDir()) / ("orvex_bridge_demo_" + std::to_string(::getpid()));
+        m_Out =
+            fs::path(::testing::TempDir()) / ("orvex_bridge_demo_" + std::to_string(::getpid()));
         fs::create_directories(m_Out / "cache");
     }
     void TearDown() override {
@@ -109,8 +110,9 @@ TEST_F(BridgeDemoTest, HostEntersTheBridgeAndGetsExactlyTheBridgeCommands) {
     // archive, panel, record and steel model loads.
     const std::vector<std::string> errors = After(lines, "[E] ");
     EXPECT_EQ(errors.size(), 5u) << ::testing::PrintToString(errors);
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "QLH_Right/YZL_L/1-1 has been added already!"),
-              errors.end());
+    EXPECT_NE(
+        std::find(errors.begin(), errors.end(), "QLH_Right/YZL_L/1-1 has been added already!"),
+        errors.end());
     const std::vector<std::string> info = After(lines, "[I] ");
     for (const char* change : {"Change FSM BIMBridge state : Idle -> Roaming",
                                "Change FSM BIMBridge state : Roaming -> Check",
