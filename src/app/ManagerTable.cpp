@@ -4,6 +4,8 @@
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
+#include <features/bridge/BIMBridgeManager.h>
+#include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
 #include <features/organization/OrganizationManager.h>
@@ -52,7 +54,11 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
+<<<<<<< HEAD
     Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
+=======
+    Row<BIMBridgeManager, BIMBridgeView>(4),
+>>>>>>> main
 };
 
 constexpr bool IdsAndRanksAreUnique() {
