@@ -54,11 +54,8 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
-<<<<<<< HEAD
-    Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
-=======
     Row<BIMBridgeManager, BIMBridgeView>(4),
->>>>>>> main
+    Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
