@@ -6,6 +6,8 @@
 #include <content/CameraManager.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
+#include <features/traffic/TrafficAssuranceManager.h>
+#include <features/traffic/TrafficAssuranceView.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
 
@@ -43,9 +45,14 @@ constexpr ManagerEntry Row(int32_t waitRank) {
 // 14000. A row's rank is its place in that order, so a feature's row keeps the wait order
 // whichever of the others are built.
 constexpr ManagerEntry MANAGERS[] = {
-    Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
-    Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
+    Row<APIManager>(NOT_AWAITED),
+    Row<SystemManager>(1),
+    Row<UserManager>(7),
+    Row<SceneManager>(NOT_AWAITED),
+    Row<CameraManager>(NOT_AWAITED),
+    Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
+    Row<TrafficAssuranceManager, TrafficAssuranceView>(6),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
