@@ -17,8 +17,7 @@ constexpr int32_t SYSTEM_MANAGER_ID = 2000;
 void TrafficAssuranceManager::OnAwake() {
     AddWaitingEventsInside(FILE_NAME_CONFIG_TRAFFIC_ASSURANCE);
     RegisterEvent<&TrafficAssuranceManager::OnInitManagerConfig>(QEventID::InitManagerConfig);
-    RegisterEvent<&TrafficAssuranceManager::OnInitTrafficAssurance>(
-        QEventID::InitTrafficAssurance);
+    RegisterEvent<&TrafficAssuranceManager::OnInitTrafficAssurance>(QEventID::InitTrafficAssurance);
     RegisterEvent<&TrafficAssuranceManager::OnResetTrafficAssurance>(
         QEventID::ResetTrafficAssurance);
 }
@@ -54,9 +53,9 @@ void TrafficAssuranceManager::OnConfigLoadFailed() {
 }
 
 void TrafficAssuranceManager::OnFinishAllEventsInside() {
-    SendEvent(QEventID::OnInitAnotherManager,
-              Body(WaitingManagerData::Allocate(kManagerId, m_bInitEventsInside,
-                                                SYSTEM_MANAGER_ID)));
+    SendEvent(
+        QEventID::OnInitAnotherManager,
+        Body(WaitingManagerData::Allocate(kManagerId, m_bInitEventsInside, SYSTEM_MANAGER_ID)));
 }
 
 void TrafficAssuranceManager::OnInitTrafficAssurance(int32_t, QMsg&) {

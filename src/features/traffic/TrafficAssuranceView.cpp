@@ -22,7 +22,8 @@ namespace orvex {
 namespace {
 constexpr const char* LOG_NOT_FOUND = " is not found!";
 constexpr const char* LOG_PATH_NOT_FOUND = "Path is not found! ";
-constexpr const char* LOG_NO_TEMPLATE = "TrafficAssurance lineRenderer template gameobject is null!";
+constexpr const char* LOG_NO_TEMPLATE =
+    "TrafficAssurance lineRenderer template gameobject is null!";
 constexpr float LOADING_TIME = 2;
 } // namespace
 

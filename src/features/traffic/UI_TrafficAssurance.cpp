@@ -19,26 +19,26 @@ constexpr const char* LOG_NO_SELECTED = "Image_Selected is not found!";
 // Sets an entry's height where its list's layout reads it.
 void SetEntryHeight(Node* entry, float height) {
     if (auto* element = entry->GetComponent<LayoutElement>()) element->m_PreferredHeight = height;
-    if (auto* rt = RectTransform::Of(entry)) rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, height);
+    if (auto* rt = RectTransform::Of(entry))
+        rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, height);
 }
 } // namespace
 
 const BindingTable& UI_TrafficAssurance::BindingFields() {
-    static const BindingTable t = {
-        ORVEX_BIND(UI_TrafficAssurance, Dropdown_Scene),
-        ORVEX_BIND(UI_TrafficAssurance, Button_Back),
-        ORVEX_BIND(UI_TrafficAssurance, Button_Hide),
-        ORVEX_BIND(UI_TrafficAssurance, Button_Show),
-        ORVEX_BIND(UI_TrafficAssurance, TrafficAssurance),
-        ORVEX_BIND(UI_TrafficAssurance, ScrollView_Road),
-        ORVEX_BIND(UI_TrafficAssurance, Viewport),
-        ORVEX_BIND(UI_TrafficAssurance, LayoutGourp_Content),
-        ORVEX_BIND(UI_TrafficAssurance, Toggle_Road),
-        ORVEX_BIND(UI_TrafficAssurance, Text_Name),
-        ORVEX_BIND(UI_TrafficAssurance, Text_Content),
-        ORVEX_BIND(UI_TrafficAssurance, Image_Tips),
-        ORVEX_BIND(UI_TrafficAssurance, Scrollbar),
-        ORVEX_BIND(UI_TrafficAssurance, Image_Selected)};
+    static const BindingTable t = {ORVEX_BIND(UI_TrafficAssurance, Dropdown_Scene),
+                                   ORVEX_BIND(UI_TrafficAssurance, Button_Back),
+                                   ORVEX_BIND(UI_TrafficAssurance, Button_Hide),
+                                   ORVEX_BIND(UI_TrafficAssurance, Button_Show),
+                                   ORVEX_BIND(UI_TrafficAssurance, TrafficAssurance),
+                                   ORVEX_BIND(UI_TrafficAssurance, ScrollView_Road),
+                                   ORVEX_BIND(UI_TrafficAssurance, Viewport),
+                                   ORVEX_BIND(UI_TrafficAssurance, LayoutGourp_Content),
+                                   ORVEX_BIND(UI_TrafficAssurance, Toggle_Road),
+                                   ORVEX_BIND(UI_TrafficAssurance, Text_Name),
+                                   ORVEX_BIND(UI_TrafficAssurance, Text_Content),
+                                   ORVEX_BIND(UI_TrafficAssurance, Image_Tips),
+                                   ORVEX_BIND(UI_TrafficAssurance, Scrollbar),
+                                   ORVEX_BIND(UI_TrafficAssurance, Image_Selected)};
     return t;
 }
 
@@ -87,8 +87,8 @@ void UI_TrafficAssurance::OnInit(const Body& uiData) {
         Button_Back->m_OnClick.AddListener([self] {
             // Only asks: the host decides whether the plan is left.
             if (self)
-                self->SendEvent(QEventID::SendCommand, Body(APICommandData::Allocate(
-                                                           APICommand::ResetTrafficAssurance)));
+                self->SendEvent(QEventID::SendCommand,
+                                Body(APICommandData::Allocate(APICommand::ResetTrafficAssurance)));
         });
 
     if (Toggle_Road) {
@@ -103,14 +103,12 @@ void UI_TrafficAssurance::OnInit(const Body& uiData) {
         for (const auto& scene : m_Config->arrayData) names.push_back(scene.name);
         Dropdown_Scene->AddOptions(names);
         Dropdown_Scene->RefreshShownValue();
-        Dropdown_Scene->m_OnValueChanged.AddListener(
-            {this, &UI_TrafficAssurance::OnSceneChosen});
+        Dropdown_Scene->m_OnValueChanged.AddListener({this, &UI_TrafficAssurance::OnSceneChosen});
     }
 }
 
 void UI_TrafficAssurance::OnSceneChosen(int index) {
-    if (!m_Config || index < 0 || static_cast<size_t>(index) >= m_Config->arrayData.size())
-        return;
+    if (!m_Config || index < 0 || static_cast<size_t>(index) >= m_Config->arrayData.size()) return;
     TrafficAssuranceData& scene = m_Config->arrayData[static_cast<size_t>(index)];
     SendEvent(QEventID::RefreshTrafficAssuranceView,
               Body(std::shared_ptr<TrafficAssuranceData>(m_Config, &scene)));
@@ -163,13 +161,15 @@ void UI_TrafficAssurance::OnEntryToggled(Node* entry, const std::string& pathNam
         if (auto* selected = RectTransform::Of(entry->FindPath(PATH_SELECTED)))
             LayoutRebuilder::ForceRebuildLayoutImmediate(selected);
         // The description's wrapped height at the entry's width.
-        if (Text* t = text ? text->GetComponent<Text>() : nullptr) textHeight = t->PreferredHeight();
+        if (Text* t = text ? text->GetComponent<Text>() : nullptr)
+            textHeight = t->PreferredHeight();
         SetEntryHeight(entry, textHeight + DEFAULT_CONTENT_HEIGHT);
         SendEvent(QEventID::ChangeTrafficAssurancePath, Body(pathName));
     } else {
         SetEntryHeight(entry, DEFAULT_CONTENT_HEIGHT);
     }
-    if (LayoutGourp_Content) LayoutRebuilder::ForceRebuildLayoutImmediate(LayoutGourp_Content.Get());
+    if (LayoutGourp_Content)
+        LayoutRebuilder::ForceRebuildLayoutImmediate(LayoutGourp_Content.Get());
 }
 
 void UI_TrafficAssurance::SetShow(bool value) {

@@ -60,8 +60,14 @@ protected:
     }
 
     // Plays the demo script; returns the exit status, the output lines in `lines`.
+    // Only up to the first feature block ("# --- name ---") that other features append.
     int Play(std::vector<std::string>& lines) {
-        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+        std::vector<std::string> script;
+        for (const std::string& l : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
+            if (l.rfind("# --- ", 0) == 0) break;
+            script.push_back(l);
+        }
+        return Play(script, lines);
     }
     // Plays the given host script (with the demo's variables).
     int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {

@@ -68,9 +68,9 @@ protected:
         cameraNode->AddComponent<Camera>();
 
         // The plan scene's templates: three lines with their own materials and the sign.
-        for (const char* name : {TrafficAssuranceView::NODE_LINE_ORIGINAL,
-                                 TrafficAssuranceView::NODE_LINE_NOW,
-                                 TrafficAssuranceView::NODE_LINE_BLOCK}) {
+        for (const char* name :
+             {TrafficAssuranceView::NODE_LINE_ORIGINAL, TrafficAssuranceView::NODE_LINE_NOW,
+              TrafficAssuranceView::NODE_LINE_BLOCK}) {
             auto* line = world().CreateNode(name)->AddComponent<LineRenderer>();
             line->m_Material = std::make_shared<Material>();
             line->m_Material->name = name;
@@ -91,11 +91,12 @@ protected:
         Node* recorder = world().CreateNode("Recorder");
         world().DontDestroyOnLoad(recorder);
         m_Recorder = recorder->AddComponent<test::EventRecorder>();
-        for (EventKey id : {EventKey(QEventID::SendCommand), EventKey(QEventIDCamera::SetCameraConfig),
-                            EventKey(QEventID::ChangeSceneToTrafficAssurance),
-                            EventKey(QEventID::RefreshTrafficAssuranceView),
-                            EventKey(QEventID::ChangeTrafficAssurancePath),
-                            EventKey(QEventIDCamera::BindDynamicSceneManager)})
+        for (EventKey id :
+             {EventKey(QEventID::SendCommand), EventKey(QEventIDCamera::SetCameraConfig),
+              EventKey(QEventID::ChangeSceneToTrafficAssurance),
+              EventKey(QEventID::RefreshTrafficAssuranceView),
+              EventKey(QEventID::ChangeTrafficAssurancePath),
+              EventKey(QEventIDCamera::BindDynamicSceneManager)})
             m_Recorder->Listen(id);
     }
     ~TrafficViewTest() override { FontLibrary::SetDefault(nullptr); }
