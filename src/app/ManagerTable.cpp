@@ -4,6 +4,8 @@
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
+#include <features/bridge/BIMBridgeManager.h>
+#include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
 #include <features/traffic/TrafficAssuranceManager.h>
@@ -52,6 +54,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
+    Row<BIMBridgeManager, BIMBridgeView>(4),
     Row<TrafficAssuranceManager, TrafficAssuranceView>(6),
 };
 

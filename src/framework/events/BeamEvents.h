@@ -5,4 +5,6 @@
 // its block to this list as it is built.
 #define ORVEX_EVENTS_BEAM(X)                                                                       \
     X(InitBIMBeam, 10000)                                                                          \
-    X(ResetBIMBeam, 10008)
+    X(ResetBIMBeam, 10008)                                                                         \
+    X(EnableCheckMode, 10012)  /* UI_BeamInfoData (yard) or UI_BridgeInfoData (bridge) */          \
+    X(DisableCheckMode, 10013) /* the record the check mode was entered with, or none */

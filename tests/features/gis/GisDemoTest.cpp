@@ -42,6 +42,9 @@ std::vector<std::string> After(const std::vector<std::string>& lines, const std:
 
 class GisDemoTest : public ::testing::Test {
 protected:
+    // The comment that opens the demo script's section of the first scene after the overview.
+    static constexpr const char* LATER_SCENES = "# Bridge progress";
+
     void SetUp() override {
         server::ProjectServerOptions o;
         o.dataDir = test::SampleServerDataDir();
@@ -59,13 +62,13 @@ protected:
         fs::remove_all(m_Out, ec);
     }
 
-    // Plays the demo script; returns the exit status, the output lines in `lines`.
-    // Only up to the first feature block ("# --- name ---") that other features append.
+    // Plays the demo script's GIS steps (up to the first later scene's section); returns the
+    // exit status, the output lines in `lines`.
     int Play(std::vector<std::string>& lines) {
         std::vector<std::string> script;
-        for (const std::string& l : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
-            if (l.rfind("# --- ", 0) == 0) break;
-            script.push_back(l);
+        for (const std::string& line : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
+            if (line.rfind(LATER_SCENES, 0) == 0) break;
+            script.push_back(line);
         }
         return Play(script, lines);
     }

@@ -50,7 +50,8 @@ protected:
         m_Server = std::make_unique<server::ProjectServer>(o);
         std::string error;
         ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Out = fs::path(::testing::TempDir()) / ("orvex_traffic_demo_" + std::to_string(::getpid()));
+        m_Out =
+            fs::path(::testing::TempDir()) / ("orvex_traffic_demo_" + std::to_string(::getpid()));
         fs::create_directories(m_Out / "cache");
     }
     void TearDown() override {
@@ -118,8 +119,8 @@ TEST_F(TrafficDemoTest, HostOpensThePlanPicksAPathSwitchesSceneAndGoesBack) {
                     e.rfind("QueryYsyVideoListResult.", 0) == 0)
             << e;
     EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
-    for (const char* shot : {"traffic_plan.png", "traffic_path.png", "traffic_scene.png",
-                             "traffic_back.png"})
+    for (const char* shot :
+         {"traffic_plan.png", "traffic_path.png", "traffic_scene.png", "traffic_back.png"})
         EXPECT_TRUE(fs::exists(m_Out / shot)) << shot;
 }
 

@@ -1,0 +1,58 @@
+#include <features/bridge/UI_Inspection3D.h>
+
+#include <engine/core/Log.h>
+#include <engine/scene/Node.h>
+#include <features/bridge/BridgePanelRecords.h>
+#include <framework/QEventID.h>
+#include <ui/BillBoard.h>
+
+#include <memory>
+
+namespace orvex {
+
+namespace {
+constexpr const char* LOG_NO_DATA = "Data is Null. ";
+} // namespace
+
+const BindingTable& UI_Inspection3D::BindingFields() {
+    static const BindingTable t = {};
+    return t;
+}
+
+void UI_Inspection3D::Initialize(const Vec3& position, std::vector<Inspection> inspections,
+                                 InspectionType type) {
+    m_Inspections = std::move(inspections);
+    m_Type = type;
+    GetNode()->GetTransform().SetPosition(position);
+    Node* icon = GetNode()->FindChild(ICON);
+    m_IconRoot = icon;
+    if (!icon) return;
+    if (!icon->GetComponent<BillBoard>()) icon->AddComponent<BillBoard>();
+    for (size_t i = 0; i < icon->ChildCount(); ++i) icon->Child(i)->SetActive(false);
+    Node* buttonNode =
+        icon->FindChild(type == InspectionType::Quality ? BUTTON_QUALITY : BUTTON_SAFETY);
+    Button* button = buttonNode ? buttonNode->GetComponent<Button>() : nullptr;
+    btn_Inspection = button;
+    if (!button) return;
+    buttonNode->SetActive(true);
+    button->m_OnClick.AddListener({this, &UI_Inspection3D::OnTap});
+}
+
+void UI_Inspection3D::OnTap() {
+    if (m_Inspections.empty()) {
+        Log::Info(LOG_NO_DATA);
+        return;
+    }
+    if (m_Inspections.size() == 1) {
+        // The mark's type wins over what the record says.
+        auto inspection = std::make_shared<Inspection>(m_Inspections.front());
+        inspection->inspection_type = m_Type;
+        m_Inspections.front().inspection_type = m_Type;
+        SendEvent(QEventID::SendInspection, Body(inspection));
+        return;
+    }
+    SendEvent(QEventID::OpenInspectionList,
+              Body(std::make_shared<UI_InspectionListData>(m_Inspections, m_Type)));
+}
+
+} // namespace orvex
