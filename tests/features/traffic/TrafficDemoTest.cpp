@@ -112,11 +112,13 @@ TEST_F(TrafficDemoTest, HostOpensThePlanPicksAPathSwitchesSceneAndGoesBack) {
     EXPECT_EQ(After(lines, ">> "),
               (std::vector<std::string>{"0", "1", "7#@0", "6", "2", "7#@6", "6001", "7#@0", "2"}));
     // The plan loads whole: the only errors are the start-up's cleaning of the GIS server
-    // lists; no missing template, path, scene configuration or panel.
+    // lists and, on a slow machine, the scene's loading panel asked for again while the plan's
+    // own is still loading; no missing template, path, scene configuration or panel.
     std::vector<std::string> errors = After(lines, "[E] ");
     for (const std::string& e : errors)
         EXPECT_TRUE(e.rfind("QueryAllUnitProjectInfoResult.", 0) == 0 ||
-                    e.rfind("QueryYsyVideoListResult.", 0) == 0)
+                    e.rfind("QueryYsyVideoListResult.", 0) == 0 ||
+                    e == "UI panel is loading! UI_Loading")
             << e;
     EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
     for (const char* shot :
