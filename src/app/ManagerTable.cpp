@@ -10,6 +10,8 @@
 #include <features/gis/GisView.h>
 #include <features/organization/OrganizationManager.h>
 #include <features/organization/OrganizationView.h>
+#include <features/traffic/TrafficAssuranceManager.h>
+#include <features/traffic/TrafficAssuranceView.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
 
@@ -56,6 +58,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<RequestManager>(8),
     Row<BIMBridgeManager, BIMBridgeView>(4),
     Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
+    Row<TrafficAssuranceManager, TrafficAssuranceView>(6),
 };
 
 constexpr bool IdsAndRanksAreUnique() {

@@ -1,7 +1,8 @@
-// The bridge step of the sample conversation, end to end: the whole demo script played by the
-// scripted host against the project server with the sample data and the packed archives, from
-// the GIS overview into the bridge scene, through its location list, a pick, check mode and the
-// inspection marks, and back. The viewer's side is checked through what a host sees.
+// The bridge step of the sample conversation, end to end: the demo script (up to the blocks
+// of later features) played by the scripted host against the project server with the sample data
+// and the packed archives, from the GIS overview into the bridge scene, through its location list,
+// a pick, check mode and the inspection marks, and back. The viewer's side is checked through what
+// a host sees.
 #include <support/NetFixture.h>
 #include <tools/orvex3d/ScriptHost.h>
 #include <tools/server/ProjectServer.h>
