@@ -1,0 +1,1 @@
+#include <features/beamyard/UI_BedInfo.h>
