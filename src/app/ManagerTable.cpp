@@ -5,6 +5,7 @@
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
 #include <features/beamyard/BIMBeamManager.h>
+#include <features/beamyard/BIMBeamView.h>
 #include <features/bridge/BIMBridgeManager.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
@@ -47,7 +48,7 @@ constexpr ManagerEntry Row(int32_t waitRank) {
 constexpr ManagerEntry MANAGERS[] = {
     Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
     Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
-    Row<RequestManager>(8),         Row<BIMBridgeManager>(4),        Row<BIMBeamManager>(5),
+    Row<RequestManager>(8),         Row<BIMBridgeManager>(4),        Row<BIMBeamManager, BIMBeamView>(5),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
