@@ -168,8 +168,7 @@ void BIMBeamManager::RequestQueryWisdomBeamPieceInfo(int32_t, QMsg&) {
         // The view ignores an empty body: a reply of another shape places nothing.
         if (auto response = reply.Share<QueryWisdomBeamPieceInfoResponse>())
             SendEvent(QEventID::OnQueryWisdomBeamPieceInfoLoaded, Body(response));
-        else
-            SendEvent(QEventID::OnQueryWisdomBeamPieceInfoLoaded);
+        else SendEvent(QEventID::OnQueryWisdomBeamPieceInfoLoaded);
     });
 }
 
@@ -182,9 +181,9 @@ void BIMBeamManager::RequestQueryWisdomBeamFieldPieceStat(int32_t, QMsg&) {
             Log::Error(LOG_STAT_ERROR);
             return;
         }
-        SendEvent(QEventID::OnQueryWisdomBeamFieldPieceStatLoaded,
-                  Body(std::make_shared<QueryWisdomBeamFieldPieceStatResult>(
-                      response->result.front())));
+        SendEvent(
+            QEventID::OnQueryWisdomBeamFieldPieceStatLoaded,
+            Body(std::make_shared<QueryWisdomBeamFieldPieceStatResult>(response->result.front())));
     });
 }
 
@@ -245,9 +244,10 @@ void BIMBeamManager::Reset(int32_t, QMsg&) {
 }
 
 template <class Request>
-std::shared_ptr<XHttpRequest> BIMBeamManager::PostTracked(PostUrl op, const Request& request,
-                                                          std::function<void(const Body&)> onSuccees,
-                                                          std::function<void()> onFailed) {
+std::shared_ptr<XHttpRequest>
+BIMBeamManager::PostTracked(PostUrl op, const Request& request,
+                            std::function<void(const Body&)> onSuccees,
+                            std::function<void()> onFailed) {
     XHttpManager* http = XHttpManager::Instance();
     if (!http) return nullptr;
     auto slot = std::make_shared<RequestSlot>();

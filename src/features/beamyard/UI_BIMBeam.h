@@ -7,9 +7,10 @@
 #include <engine/gui/Tween.h>
 #include <framework/ui/UIPanel.h>
 
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvex {
 
@@ -59,8 +60,9 @@ public:
     bool bShow() const { return m_bShow; }
     void SetShow(bool value);
 
-    // The list entries with their locations.
-    const std::map<Ref<Toggle>, std::shared_ptr<BIMBeamLocationData>>& LocationToggles() const {
+    // The list entries with their locations, in list order.
+    const std::vector<std::pair<Ref<Toggle>, std::shared_ptr<BIMBeamLocationData>>>&
+    LocationToggles() const {
         return m_DictLocationToggle;
     }
 
@@ -80,7 +82,8 @@ private:
     bool m_bShow = true;
     Tween m_Tweener;
     std::shared_ptr<UI_BIMBeamData> m_Data;
-    std::map<Ref<Toggle>, std::shared_ptr<BIMBeamLocationData>> m_DictLocationToggle;
+    // In list order.
+    std::vector<std::pair<Ref<Toggle>, std::shared_ptr<BIMBeamLocationData>>> m_DictLocationToggle;
     Ref<ToggleGroup> ToggleGroup_Content;
 };
 
