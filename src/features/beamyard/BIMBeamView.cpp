@@ -62,10 +62,11 @@ std::string Format(std::string format, const std::vector<std::string>& args) {
 
 std::string ModelName(const char* format, BridgeUnitType kind,
                       const QueryWisdomBeamPieceInfoResult& record) {
-    return Format(format, {EnumToString(kind),
-                           EnumToString(static_cast<BeamPosition>(record.wisdom_beam_piece_position)),
-                           record.daily_progress_info_length,
-                           std::to_string(record.wisdom_beam_piece_status)});
+    return Format(format,
+                  {EnumToString(kind),
+                   EnumToString(static_cast<BeamPosition>(record.wisdom_beam_piece_position)),
+                   record.daily_progress_info_length,
+                   std::to_string(record.wisdom_beam_piece_status)});
 }
 
 void SetActiveIfDiffers(Node* node, bool active) {
@@ -597,7 +598,9 @@ void BIMBeamView::EnableCheckMode(int32_t, QMsg& msg) {
 
     ClearCheckModels();
     World* world = GetWorld();
-    Node* clone = world->Instantiate(*unit, unit);
+    // Cloned at the top first: a copy made straight under its own original would copy itself.
+    Node* clone = world->Instantiate(*unit);
+    clone->SetParent(unit, false);
     clone->GetTransform().SetLocalPosition(Vec3(0.0f));
     clone->GetTransform().SetLocalRotation(Quat(1, 0, 0, 0));
     clone->GetTransform().SetLocalScale(Vec3(1.0f));

@@ -49,8 +49,8 @@ protected:
     BeamViewTest() {
         Layers::SetLayerName(8, BIMBeamView::CHECK_LAYER_MASK);
         m_Loader->AddDescription(YARD, Asset(std::string("models/") + YARD + ".prefab.json"));
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::string(ORVEX_ASSETS_DIR) + "/beamyard/models")) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(ORVEX_ASSETS_DIR) +
+                                                                     "/beamyard/models")) {
             const std::string file = entry.path().filename().string();
             if (file.rfind("YZL_", 0) == 0)
                 m_Loader->AddDescription(file.substr(0, file.find('.')),
@@ -106,8 +106,9 @@ protected:
     }
     Node* Bed(const std::string& path) const { return m_View->BeamObj()->FindPath(path); }
     void Tap(Node* unit) {
-        auto* action = m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastSucceesAction))
-                           ->body.As<RaycastSucceesAction>();
+        auto* action =
+            m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastSucceesAction))
+                ->body.As<RaycastSucceesAction>();
         ASSERT_TRUE(action && action->action);
         RaycastHit hit;
         hit.node = unit;
@@ -178,8 +179,9 @@ TEST_F(BeamViewTest, ProductionBeamsTakeTheirBedsFrame) {
         ASSERT_TRUE(model);
         EXPECT_EQ(model->Parent(), Bed(bed));
         EXPECT_EQ(model->Name(), name);
-        EXPECT_NEAR(glm::length(model->GetTransform().Position() - Bed(bed)->GetTransform().Position()),
-                    0.0f, EPS);
+        EXPECT_NEAR(
+            glm::length(model->GetTransform().Position() - Bed(bed)->GetTransform().Position()),
+            0.0f, EPS);
     }
 }
 
@@ -196,8 +198,8 @@ TEST_F(BeamViewTest, BadRecordsShowWhatCanBeShown) {
          {Beam("A", 9, "30", "LM-01"), Beam("B", 2, "30", "LM-99"), Beam("C", 7, "30", "CL-77"),
           Beam("D", 5, "30", "LM-02")},
          {"D"},
-         {"Beam status error! A", "Can not find bed number : BZ-01", "Can not find bed number : LM-99",
-          "Can not find store bed number : CL-77"},
+         {"Beam status error! A", "Can not find bed number : BZ-01",
+          "Can not find bed number : LM-99", "Can not find store bed number : CL-77"},
          "30"},
         {"an unknown kind ends the response",
          {Beam("A", 2, "30", "LM-01"), Beam("B", 2, "30", "LM-02", 1, "T梁"),
@@ -230,7 +232,8 @@ TEST_F(BeamViewTest, BadRecordsShowWhatCanBeShown) {
         EXPECT_EQ(m_Log.CountLevel(LogLevel::Error), c.errors.size());
         for (const char* e : c.errors) EXPECT_TRUE(m_Log.Contains(LogLevel::Error, e)) << e;
         EXPECT_TRUE(m_View->StoreRoot(c.storeShown)->ActiveSelf());
-        EXPECT_FALSE(m_View->StoreRoot(c.storeShown == std::string("25") ? "30" : "25")->ActiveSelf());
+        EXPECT_FALSE(
+            m_View->StoreRoot(c.storeShown == std::string("25") ? "30" : "25")->ActiveSelf());
     }
 }
 
@@ -261,7 +264,8 @@ TEST_F(BeamViewTest, PickingABeamShowsItsRecordAndABedAsksForItsBeams) {
     Node* beam = Model("A");
     Tap(beam);
     ASSERT_EQ(Count(QEventID::ShowInfoPanel), 1u);
-    auto* info = m_Recorder->Last(static_cast<int32_t>(QEventID::ShowInfoPanel))->body.As<UI_BeamInfoData>();
+    auto* info =
+        m_Recorder->Last(static_cast<int32_t>(QEventID::ShowInfoPanel))->body.As<UI_BeamInfoData>();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->unitTransform.Get(), beam);
     EXPECT_EQ(info->beam_component_number, "YZL_N_30_6");
@@ -272,10 +276,10 @@ TEST_F(BeamViewTest, PickingABeamShowsItsRecordAndABedAsksForItsBeams) {
     EXPECT_EQ(beam->GetComponent<OutlineMarker>()->m_ColorIndex, 1);
 
     // Beds of each kind; a second tap on the picked one does nothing.
-    const std::vector<std::tuple<const char*, BedType, const char*, const char*, const char*>> beds = {
-        {"ManufactureRoot_SteelBinding/BZ-03", BedType::SteelBinding, "BZ-03", "", ""},
-        {"ManufactureRoot_Normal/LM-02", BedType::Normal, "", "LM-02", ""},
-        {"StoreRoot_30/CL-03", BedType::Store, "", "", "CL-03"}};
+    const std::vector<std::tuple<const char*, BedType, const char*, const char*, const char*>>
+        beds = {{"ManufactureRoot_SteelBinding/BZ-03", BedType::SteelBinding, "BZ-03", "", ""},
+                {"ManufactureRoot_Normal/LM-02", BedType::Normal, "", "LM-02", ""},
+                {"StoreRoot_30/CL-03", BedType::Store, "", "", "CL-03"}};
     size_t sent = 0;
     for (const auto& [path, type, bz, lm, cl] : beds) {
         SCOPED_TRACE(path);
@@ -296,8 +300,9 @@ TEST_F(BeamViewTest, PickingABeamShowsItsRecordAndABedAsksForItsBeams) {
     // The fetched bed comes back as the record the info panel shows.
     auto fetched = std::make_shared<UI_BedInfoData>();
     Send(QEventID::OnRequestQueryWisdomBedPieceInfoLoaded, Body(fetched));
-    EXPECT_EQ(m_Recorder->Last(static_cast<int32_t>(QEventID::ShowInfoPanel))->body.As<UI_BedInfoData>(),
-              fetched.get());
+    EXPECT_EQ(
+        m_Recorder->Last(static_cast<int32_t>(QEventID::ShowInfoPanel))->body.As<UI_BedInfoData>(),
+        fetched.get());
 
     auto* miss = m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::BindRaycastFailedAction))
                      ->body.As<RaycastFailedAction>();
@@ -328,7 +333,8 @@ TEST_F(BeamViewTest, CheckModeShowsThePickedBeamSeeThroughWithItsCage) {
     Tap(beam);
     Send(QEventID::EnableCheckMode, Body(data));
     ASSERT_EQ(Count(QEventIDCamera::SetCameraEnabled), 1u);
-    EXPECT_FALSE(*m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))->body.AsBool());
+    EXPECT_FALSE(
+        *m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))->body.AsBool());
     EXPECT_TRUE(m_View->CheckCamera()->GetNode()->ActiveSelf());
     Node* clone = m_View->CloneModel();
     ASSERT_TRUE(clone);
@@ -343,8 +349,8 @@ TEST_F(BeamViewTest, CheckModeShowsThePickedBeamSeeThroughWithItsCage) {
     ASSERT_TRUE(m_Loader->Finish(world(), "YZL_W_25_1"));
     Node* steel = m_View->SteelModel();
     ASSERT_TRUE(steel);
-    EXPECT_NEAR(glm::length(steel->GetTransform().Position() - beam->GetTransform().Position()), 0.0f,
-                EPS);
+    EXPECT_NEAR(glm::length(steel->GetTransform().Position() - beam->GetTransform().Position()),
+                0.0f, EPS);
     EXPECT_EQ(steel->Layer(), Layers::NameToLayer("Check"));
 
     Send(QEventID::DisableCheckMode);
@@ -352,7 +358,8 @@ TEST_F(BeamViewTest, CheckModeShowsThePickedBeamSeeThroughWithItsCage) {
     EXPECT_FALSE(m_View->CloneModel());
     EXPECT_FALSE(m_View->SteelModel());
     EXPECT_FALSE(m_View->CheckCamera()->GetNode()->ActiveSelf());
-    EXPECT_TRUE(*m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))->body.AsBool());
+    EXPECT_TRUE(
+        *m_Recorder->Last(static_cast<int32_t>(QEventIDCamera::SetCameraEnabled))->body.AsBool());
 }
 
 TEST_F(BeamViewTest, ClosingReleasesEveryBeamAndCancelsLoadsInFlight) {
@@ -365,11 +372,16 @@ TEST_F(BeamViewTest, ClosingReleasesEveryBeamAndCancelsLoadsInFlight) {
     // A newer response still loading when the yard closes.
     Pieces({Beam("C", 2, "30", "LM-02"), Beam("D", 7, "30", "CL-02")}, false);
     ASSERT_EQ(m_View->LoadingCount(), 2u);
-    const int cancelled = m_Loader->cancelCount;
 
     Send(QEventID::CloseBIMBeamView);
     StepFrames(1);
-    EXPECT_EQ(m_Loader->cancelCount - cancelled, 2);
+    size_t beamLoads = 0;
+    for (const auto& p : m_Loader->pending)
+        if (p->name.rfind("YZL_", 0) == 0) {
+            ++beamLoads;
+            EXPECT_TRUE(p->cancelled) << p->name;
+        }
+    EXPECT_EQ(beamLoads, 2u);
     EXPECT_EQ(m_View->LoadingCount(), 0u);
     for (const Ref<Node>& n : placed) EXPECT_FALSE(n.Get());
     EXPECT_FALSE(yard.Get());
@@ -383,9 +395,9 @@ TEST_F(BeamViewTest, ClosingReleasesEveryBeamAndCancelsLoadsInFlight) {
 TEST_F(BeamViewTest, LeavingWhileTheYardModelLoadsCancelsIt) {
     Send(QEventID::OpenBIMBeamView, Body(m_Config));
     Send(QEventID::OnChangeSceneSuccees, Body(SceneType::BIMBeam));
-    const int cancelled = m_Loader->cancelCount;
     Send(QEventID::CloseBIMBeamView);
-    EXPECT_GE(m_Loader->cancelCount - cancelled, 1);
+    for (const auto& p : m_Loader->pending)
+        if (p->name == YARD) EXPECT_TRUE(p->cancelled);
     m_Loader->Finish(world(), YARD);
     EXPECT_FALSE(m_View->BeamObj());
     EXPECT_EQ(Count(QEventID::RequestQueryWisdomBeamPieceInfo), 0u);
