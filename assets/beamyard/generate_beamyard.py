@@ -178,8 +178,8 @@ def spray(name, x):
             nozzles.append({"name": "Nozzle_%s%d" % ("L" if side < 0 else "R", k + 1),
                             "position": [side * 2.2, 3.2, z], "rotation": [35.0, yaw, 0],
                             "components": [{"type": "ParticleEmitter", "playOnAwake": False, "loop": True,
-                                            "emissionRate": 30, "startLifetime": 1.0, "startSpeed": 3.5,
-                                            "startSize": 0.35, "startColor": [0.82, 0.92, 1.0, 0.75],
+                                            "emissionRate": 60, "startLifetime": 1.0, "startSpeed": 3.5,
+                                            "startSize": 0.6, "startColor": [0.92, 0.97, 1.0, 0.9],
                                             "maxParticles": 120}]})
     pipes = [{"name": "Pipe_%s" % ("L" if side < 0 else "R"), "position": [side * 2.2, 3.3, 0],
               "mesh": {"shape": "cube", "size": [0.12, 0.12, 30.0], "material": 2}} for side in (-1, 1)]
