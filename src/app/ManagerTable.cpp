@@ -6,6 +6,7 @@
 #include <content/CameraManager.h>
 #include <features/beamyard/BIMBeamManager.h>
 #include <features/bridge/BIMBridgeManager.h>
+#include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
 #include <framework/XFramework.h>
@@ -45,9 +46,15 @@ constexpr ManagerEntry Row(int32_t waitRank) {
 // 14000. A row's rank is its place in that order, so a feature's row keeps the wait order
 // whichever of the others are built.
 constexpr ManagerEntry MANAGERS[] = {
-    Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
-    Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
-    Row<RequestManager>(8),         Row<BIMBridgeManager>(4),        Row<BIMBeamManager>(5),
+    Row<APIManager>(NOT_AWAITED),
+    Row<SystemManager>(1),
+    Row<UserManager>(7),
+    Row<SceneManager>(NOT_AWAITED),
+    Row<CameraManager>(NOT_AWAITED),
+    Row<GisManager, GisView>(2),
+    Row<RequestManager>(8),
+    Row<BIMBridgeManager, BIMBridgeView>(4),
+    Row<BIMBeamManager>(5),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
