@@ -50,12 +50,12 @@ class BeamManagerTest : public test::NetFixture {
 protected:
     BeamManagerTest() {
         m_Recorder = world().CreateNode("Recorder")->AddComponent<test::EventRecorder>();
-        for (QEventID id : {QEventID::OnInitAnotherManager, QEventID::OpenBIMBeamView,
-                            QEventID::CloseBIMBeamView, QEventID::ChangeFSMStateBIMBeam,
-                            QEventID::OnQueryWisdomBeamPieceInfoLoaded,
-                            QEventID::OnQueryWisdomBeamFieldPieceStatLoaded,
-                            QEventID::OnRequestQueryWisdomBedPieceInfoLoaded,
-                            QEventID::EnableCheckMode, QEventID::DisableCheckMode})
+        for (QEventID id :
+             {QEventID::OnInitAnotherManager, QEventID::OpenBIMBeamView, QEventID::CloseBIMBeamView,
+              QEventID::ChangeFSMStateBIMBeam, QEventID::OnQueryWisdomBeamPieceInfoLoaded,
+              QEventID::OnQueryWisdomBeamFieldPieceStatLoaded,
+              QEventID::OnRequestQueryWisdomBedPieceInfoLoaded, QEventID::EnableCheckMode,
+              QEventID::DisableCheckMode})
             m_Recorder->Listen(id);
         m_Beam = XFramework::Create()->CreateManager<BIMBeamManager>();
         XFramework::Create()->CreateManager<RequestManager>();
@@ -107,9 +107,7 @@ protected:
     }
     const test::EventRecorder::Entry* Last(EventKey id) const { return m_Recorder->Last(id.id); }
     size_t Count(EventKey id) const { return m_Recorder->Count(id.id); }
-    size_t PieceRequests() {
-        return m_Server.Server().OperationCount("QueryWisdomBeamPieceInfo");
-    }
+    size_t PieceRequests() { return m_Server.Server().OperationCount("QueryWisdomBeamPieceInfo"); }
 
     BIMBeamManager* m_Beam = nullptr;
     test::EventRecorder* m_Recorder = nullptr;
@@ -147,7 +145,8 @@ TEST_F(BeamManagerTest, OpeningReadsTheYardConfigurationOfTheUnitProject) {
     }
     // A configuration the server lacks.
     Send(QEventID::InitBIMBeam, Body(std::string("104")));
-    ASSERT_TRUE(RunUntilNet([&] { return m_Log.Contains(LogLevel::Error, "Load beam config failed!"); }));
+    ASSERT_TRUE(
+        RunUntilNet([&] { return m_Log.Contains(LogLevel::Error, "Load beam config failed!"); }));
     EXPECT_EQ(Count(QEventID::OpenBIMBeamView), 0u);
     EXPECT_FALSE(m_Beam->IsInit());
 
@@ -172,8 +171,8 @@ TEST_F(BeamManagerTest, TheYardAsksForEveryPieceUpToStorage) {
     EXPECT_EQ(m_Beam->m_ListXHttpRequest.size(), 1u);
     ASSERT_TRUE(RunUntilNet([&] { return Count(QEventID::OnQueryWisdomBeamPieceInfoLoaded) > 0; }));
     EXPECT_TRUE(m_Beam->m_ListXHttpRequest.empty());
-    auto pieces =
-        Last(QEventID::OnQueryWisdomBeamPieceInfoLoaded)->body.Share<QueryWisdomBeamPieceInfoResponse>();
+    auto pieces = Last(QEventID::OnQueryWisdomBeamPieceInfoLoaded)
+                      ->body.Share<QueryWisdomBeamPieceInfoResponse>();
     ASSERT_TRUE(pieces);
     // The server keeps the steps 0 to 7 the request names: the erected beam is not listed.
     ASSERT_EQ(pieces->result.size(), 21u);

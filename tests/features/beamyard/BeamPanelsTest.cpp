@@ -53,10 +53,9 @@ class BeamPanelsTest : public test::UIFixture {
 protected:
     BeamPanelsTest() {
         for (const char* name : {"UI_BIMBeam", "UI_BeamInfo", "UI_BedInfo"})
-            m_Loader->AddDescription(name,
-                                     test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) +
-                                                        "/beamyard/" + name + "/" + name +
-                                                        ".prefab.json"));
+            m_Loader->AddDescription(name, test::ReadTextFile(std::string(ORVEX_ASSETS_DIR) +
+                                                              "/beamyard/" + name + "/" + name +
+                                                              ".prefab.json"));
         world().SetScreenSize(1920, 1080);
         Node* cameraNode = world().CreateNode("Main Camera");
         cameraNode->SetTag("MainCamera");
@@ -243,7 +242,12 @@ TEST_F(BeamPanelsTest, BeamInfoShowsTheStepTimeAndOffersCheckAfterSteelBinding) 
     EXPECT_EQ(commands[0].first, APICommand::ShowBeamDetail);
     // The record written with its field names as keys, in declaration order.
     const std::string& json = commands[0].second;
-    EXPECT_EQ(json.rfind(R"({"beam_field_id":103,"beam_field_name":"","daily_progress_info_name":"青龙河特大桥右幅","daily_progress_info_serial":"2-3",)", 0), 0u) << json;
+    EXPECT_EQ(
+        json.rfind(
+            R"({"beam_field_id":103,"beam_field_name":"","daily_progress_info_name":"青龙河特大桥右幅","daily_progress_info_serial":"2-3",)",
+            0),
+        0u)
+        << json;
     QueryWisdomBeamPieceInfoResult back;
     std::string error;
     ASSERT_TRUE(ReadJson(json, back, error)) << error;
@@ -303,7 +307,12 @@ TEST_F(BeamPanelsTest, BedInfoShowsTheNumberAndCountOfItsKindAndHandsTheRecordTo
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].first, APICommand::ShowBedDetail);
     const std::string& json = commands[0].second;
-    EXPECT_EQ(json.rfind(R"({"beam_field_id":103,"daily_progress_info_bz_num":"","daily_progress_info_lm_num":"","daily_progress_info_cl_num":"CL-01","bedType":3,"result":{)", 0), 0u) << json;
+    EXPECT_EQ(
+        json.rfind(
+            R"({"beam_field_id":103,"daily_progress_info_bz_num":"","daily_progress_info_lm_num":"","daily_progress_info_cl_num":"CL-01","bedType":3,"result":{)",
+            0),
+        0u)
+        << json;
     UI_BedInfoData back;
     std::string error;
     ASSERT_TRUE(ReadJson(json, back, error)) << error;
