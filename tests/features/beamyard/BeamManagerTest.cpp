@@ -319,5 +319,20 @@ TEST_F(BeamManagerTest, SubStatesFollowTheTransitionTableAndResetClosesTheView) 
     EXPECT_EQ(m_Beam->FSM().CurState(), XFSMStateBIMBeam::Roaming);
 }
 
+TEST_F(BeamManagerTest, LeavingWhileTheConfigurationLoadsOpensNothing) {
+    StartUp();
+    m_Server.Server().SetFault(CONFIG_PATH, [] {
+        server::FaultRule f = Answer(CONFIG_TEXT);
+        f.delaySeconds = 0.3;
+        return f;
+    }());
+    Send(QEventID::InitBIMBeam, Body(std::string("103")));
+    Send(QEventID::ResetBIMBeam);
+    Settle();
+    EXPECT_EQ(Count(QEventID::OpenBIMBeamView), 0u);
+    EXPECT_FALSE(m_Beam->IsInit());
+    EXPECT_TRUE(m_Beam->m_ListXHttpRequest.empty());
+}
+
 } // namespace
 } // namespace orvex
