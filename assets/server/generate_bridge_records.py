@@ -142,7 +142,7 @@ def main():
         ok = x in done_numbers
         rows.append({"bridge_component_number": x,
                      "rate_daily_progress_detail_day": day if ok else "",
-                     "rate_daily_progress_detail_construction": "中铁某局第三工区" if ok else "",
+                     "rate_daily_progress_detail_construction": "路桥第三工区" if ok else "",
                      "rate_daily_progress_detail_supervision": "华通监理" if ok else "",
                      "rate_daily_progress_detail_date": (day + " %02d:30" % (8 + i % 10)) if ok else ""})
     write("QueryProjectInfoBridgeComponentRateDailyDetailResponse", paged(rows))
