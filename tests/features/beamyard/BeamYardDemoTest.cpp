@@ -56,7 +56,8 @@ protected:
         m_Server = std::make_unique<server::ProjectServer>(o);
         std::string error;
         ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Out = fs::path(::testing::TempDir()) / ("orvex_beamyard_demo_" + std::to_string(::getpid()));
+        m_Out =
+            fs::path(::testing::TempDir()) / ("orvex_beamyard_demo_" + std::to_string(::getpid()));
         fs::create_directories(m_Out / "cache");
     }
     void TearDown() override {
@@ -129,9 +130,9 @@ TEST_F(BeamYardDemoTest, HostEntersTheYardFromTheOverviewAndComesBack) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(errors, expected);
     EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
-    for (const char* shot : {"beamyard_overview.png", "beamyard_curing.png", "beamyard_bed.png",
-                             "beamyard_store.png", "beamyard_check.png", "beamyard_roaming.png",
-                             "beamyard_back_to_gis.png"})
+    for (const char* shot :
+         {"beamyard_overview.png", "beamyard_curing.png", "beamyard_bed.png", "beamyard_store.png",
+          "beamyard_check.png", "beamyard_roaming.png", "beamyard_back_to_gis.png"})
         EXPECT_TRUE(fs::exists(m_Out / shot)) << shot;
 }
 
