@@ -4,6 +4,8 @@
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
+#include <features/beamyard/BIMBeamManager.h>
+#include <features/beamyard/BIMBeamView.h>
 #include <features/bridge/BIMBridgeManager.h>
 #include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
@@ -55,8 +57,9 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<SceneManager>(NOT_AWAITED),
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
-    Row<RequestManager>(8),
     Row<BIMBridgeManager, BIMBridgeView>(4),
+    Row<BIMBeamManager, BIMBeamView>(5),
+    Row<RequestManager>(8),
     Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
     Row<TrafficAssuranceManager, TrafficAssuranceView>(6),
 };
