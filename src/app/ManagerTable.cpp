@@ -7,6 +7,8 @@
 #include <features/bridge/BIMBridgeManager.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
+#include <features/tunnel/BIMTunnelManager.h>
+#include <features/tunnel/BIMTunnelView.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
 
@@ -44,9 +46,15 @@ constexpr ManagerEntry Row(int32_t waitRank) {
 // 14000. A row's rank is its place in that order, so a feature's row keeps the wait order
 // whichever of the others are built.
 constexpr ManagerEntry MANAGERS[] = {
-    Row<APIManager>(NOT_AWAITED),   Row<SystemManager>(1),           Row<UserManager>(7),
-    Row<SceneManager>(NOT_AWAITED), Row<CameraManager>(NOT_AWAITED), Row<GisManager, GisView>(2),
-    Row<RequestManager>(8),         Row<BIMBridgeManager>(4),
+    Row<APIManager>(NOT_AWAITED),
+    Row<SystemManager>(1),
+    Row<UserManager>(7),
+    Row<SceneManager>(NOT_AWAITED),
+    Row<CameraManager>(NOT_AWAITED),
+    Row<GisManager, GisView>(2),
+    Row<RequestManager>(8),
+    Row<BIMBridgeManager>(4),
+    Row<BIMTunnelManager, BIMTunnelView>(3),
 };
 
 constexpr bool IdsAndRanksAreUnique() {

@@ -170,8 +170,14 @@ TEST_F(BridgeManagerTest, BadOpeningsLogAndOpenNothing) {
         const char* logged; // null: nothing logged at error level
     };
     const Case cases[] = {
-        {"empty id", Body(std::string()), {}, "Initialize BIMBridge failed! project_unit_id is null!"},
-        {"not a string", Body(int32_t(101)), {}, "Initialize BIMBridge failed! project_unit_id is null!"},
+        {"empty id",
+         Body(std::string()),
+         {},
+         "Initialize BIMBridge failed! project_unit_id is null!"},
+        {"not a string",
+         Body(int32_t(101)),
+         {},
+         "Initialize BIMBridge failed! project_unit_id is null!"},
         {"not a number", Body(std::string("12a")), {}, "Parse project_unit_id to int error. "},
         {"unknown id", Body(std::string("999")), {}, "TagData is not found! 999"},
         {"download fails", Body(std::string("101")), Status(500), "Load bim bridge config failed!"},
@@ -323,15 +329,16 @@ TEST_F(BridgeManagerTest, SubStatesFollowTheTransitionTable) {
     Send(QEventID::ChangeFSMStateBIMBridge, Body(request));
     EXPECT_TRUE(request->IsRecycled);
     EXPECT_EQ(m_Bridge->FSM().CurState(), XFSMStateBIMBridge::Idle);
-    EXPECT_TRUE(
-        m_Log.Contains(LogLevel::Error, "Can not find target state Check in current state Idle translation!"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error, "Can not find target state Check in current state Idle translation!"));
     EXPECT_EQ(Count(QEventID::EnableCheckMode), 0u);
 
     ChangeState(XFSMStateBIMBridge::Roaming);
     EXPECT_TRUE(m_Log.Contains(LogLevel::Info, "Change FSM BIMBridge state : Idle -> Roaming"));
     ChangeState(XFSMStateBIMBridge::Roaming); // to itself: refused
-    EXPECT_TRUE(m_Log.Contains(
-        LogLevel::Error, "Can not find target state Roaming in current state Roaming translation!"));
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Error,
+                       "Can not find target state Roaming in current state Roaming translation!"));
     ChangeState(XFSMStateBIMBridge::Check, Body(beam));
     EXPECT_EQ(m_Bridge->FSM().CurState(), XFSMStateBIMBridge::Check);
     ASSERT_EQ(Count(QEventID::EnableCheckMode), 1u);
