@@ -54,12 +54,8 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
-<<<<<<< HEAD
-    Row<BIMBridgeManager>(4),
-    Row<BIMTunnelManager, BIMTunnelView>(3),
-=======
     Row<BIMBridgeManager, BIMBridgeView>(4),
->>>>>>> main
+    Row<BIMTunnelManager, BIMTunnelView>(3),
 };
 
 constexpr bool IdsAndRanksAreUnique() {

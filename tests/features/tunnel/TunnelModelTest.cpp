@@ -32,11 +32,20 @@ TEST_F(TunnelModelTest, StretchListsKeepTheOrderReceivedAndFillEveryGap) {
         std::vector<TunnelProgressData> extra;
         std::vector<std::pair<float, float>> expected; // CZS list: (start, end)
     } cases[] = {
-        {"touching", 1000, 2000, {Stretch(1, "1+000", "1+300"), Stretch(1, "1+300", "1+450")},
+        {"touching",
+         1000,
+         2000,
+         {Stretch(1, "1+000", "1+300"), Stretch(1, "1+300", "1+450")},
          {{1000, 1300}, {1300, 1450}, {1450, 2000}}},
-        {"inner gaps", 1000, 2000, {Stretch(1, "1+100", "1+200"), Stretch(1, "1+500", "1+600")},
+        {"inner gaps",
+         1000,
+         2000,
+         {Stretch(1, "1+100", "1+200"), Stretch(1, "1+500", "1+600")},
          {{1100, 1200}, {1500, 1600}, {1200, 1500}, {1000, 1100}, {1600, 2000}}},
-        {"out of order", 1000, 2000, {Stretch(1, "1+500", "1+600"), Stretch(1, "1+100", "1+200")},
+        {"out of order",
+         1000,
+         2000,
+         {Stretch(1, "1+500", "1+600"), Stretch(1, "1+100", "1+200")},
          {{1500, 1600}, {1100, 1200}, {1600, 1100}, {1000, 1100}, {1600, 2000}}},
         {"decreasing", 2000, 1000, {Stretch(1, "2+000", "1+700")}, {{2000, 1700}, {1700, 1000}}},
         {"none finished", 1000, 2000, {}, {{1000, 2000}}},
@@ -63,17 +72,18 @@ TEST_F(TunnelModelTest, StretchListsKeepTheOrderReceivedAndFillEveryGap) {
 }
 
 TEST_F(TunnelModelTest, UnknownCodesAreSkippedWithTheirWarning) {
-    TunnelUnitLists lists =
-        TunnelModel::BuildUnitLists({Stretch(0, "1+000", "1+100"), Stretch(12, "1+000", "1+100")},
-                                    nullptr, 1000, 2000);
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Current scene is not contains typeName : Default"));
+    TunnelUnitLists lists = TunnelModel::BuildUnitLists(
+        {Stretch(0, "1+000", "1+100"), Stretch(12, "1+000", "1+100")}, nullptr, 1000, 2000);
+    EXPECT_TRUE(
+        m_Log.Contains(LogLevel::Warning, "Current scene is not contains typeName : Default"));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "typeName is null or empty! 12"));
     for (const auto& [code, list] : lists) EXPECT_EQ(list.size(), 1u) << code;
 }
 
 TEST_F(TunnelModelTest, AnchorsByPrefixAndShapingAlongTheAnchor) {
     Node* root = world().CreateNode("Tunnel");
-    for (const char* name : {"YG_Part", "YGGJ_Part", "EC", "ECGJ_x"}) world().CreateNode(name, root);
+    for (const char* name : {"YG_Part", "YGGJ_Part", "EC", "ECGJ_x"})
+        world().CreateNode(name, root);
     EXPECT_EQ(TunnelModel::FindByPrefix(root, "YG")->Name(), "YG_Part");
     EXPECT_EQ(TunnelModel::FindByPrefix(root, "YGGJ")->Name(), "YGGJ_Part");
     EXPECT_EQ(TunnelModel::FindByPrefix(root, "EC")->Name(), "EC");
