@@ -264,6 +264,8 @@ def server_data():
     with open(path, encoding="utf-8") as f:
         inspections = json.load(f)
     inspections["result"] = [r for r in inspections["result"] if r.get("unit_id") != TUNNEL_ID]
+    # The reply is not paged: the project server reads only its result list.
+    inspections.pop("total_count", None)
 
     def insp(i, pile, topic, kind):
         return {"inspection_id": "T%d" % i, "inspection_pile": pile, "inspection_topic": topic,
