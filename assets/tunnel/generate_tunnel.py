@@ -84,7 +84,7 @@ def tunnel_model():
     rock = {"name": "Rock", "children": [slab(c + "_Rock", y, col, False) for c, y, col in ROCK]}
     pivot = {"name": "TunnelProgressPivot", "active": False,
              "children": [{"name": "RockLevelRoot", "position": [8, 30, 0]},
-                          {"name": "3DUIPivotPoint", "position": [8, 58, 0]}]}
+                          {"name": "3DUIPivotPoint", "position": [8, 58, 0], "rotation": [0, -90, 0]}]}
     write(os.path.join(HERE, "models", "Tunnel_BYS.prefab.json"),
           {"materials": materials, "root": {"name": "Tunnel_BYS", "children": [tunnel, rock, pivot]}})
 
