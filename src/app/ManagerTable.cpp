@@ -14,6 +14,8 @@
 #include <features/organization/OrganizationView.h>
 #include <features/traffic/TrafficAssuranceManager.h>
 #include <features/traffic/TrafficAssuranceView.h>
+#include <features/tunnel/BIMTunnelManager.h>
+#include <features/tunnel/BIMTunnelView.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
 
@@ -58,6 +60,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
     Row<BIMBridgeManager, BIMBridgeView>(4),
+    Row<BIMTunnelManager, BIMTunnelView>(3),
     Row<BIMBeamManager, BIMBeamView>(5),
     Row<RequestManager>(8),
     Row<OrganizationManager, OrganizationView>(NOT_AWAITED),

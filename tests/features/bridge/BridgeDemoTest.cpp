@@ -109,9 +109,12 @@ TEST_F(BridgeDemoTest, HostEntersTheBridgeAndGetsExactlyTheBridgeCommands) {
     auto video = std::find_if(commands.begin(), commands.end(),
                               [](const std::string& c) { return c.rfind("1003#@", 0) == 0; });
     ASSERT_NE(video, commands.end()) << ::testing::PrintToString(commands);
-    EXPECT_EQ(std::vector<std::string>(video + 1, commands.end()),
-              (std::vector<std::string>{"7#@2", "2000#@101", "2004#@5001", "7000#@0#@S-2024-001",
-                                        "7000#@1#@Q-2024-008", "7#@1", "1000"}));
+    // Later blocks of the script (other scenes) follow the bridge's commands.
+    const std::vector<std::string> bridge = {
+        "7#@2", "2000#@101", "2004#@5001", "7000#@0#@S-2024-001", "7000#@1#@Q-2024-008",
+        "7#@1", "1000"};
+    ASSERT_GE(static_cast<size_t>(commands.end() - video - 1), bridge.size());
+    EXPECT_EQ(std::vector<std::string>(video + 1, video + 1 + bridge.size()), bridge);
 
     // The bridge scene adds one error, the sample summary's repeated precast number; every
     // archive, panel, record and steel model loads.
