@@ -8,6 +8,8 @@
 #include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
+#include <features/organization/OrganizationManager.h>
+#include <features/organization/OrganizationView.h>
 #include <framework/XFramework.h>
 #include <net/RequestManager.h>
 
@@ -53,6 +55,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
     Row<BIMBridgeManager, BIMBridgeView>(4),
+    Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
