@@ -76,7 +76,9 @@ Task XResourceManager::InitializeRemote(std::string url, std::function<void()> o
         co_return;
     }
     if (CheckLoadingResource()) co_return;
-    if (!CheckNetworkAvailable()) {
+    // Without a network the viewer still starts when the archive cache kept a manifest: it
+    // then runs on the archives cached before.
+    if (!CheckNetworkAvailable() && !Archives().CacheUse().KeptManifest()) {
         if (onNetworkNotAvailable) onNetworkNotAvailable();
         co_return;
     }

@@ -8,6 +8,8 @@
 #include <framework/XFramework.h>
 #include <host/Viewer.h>
 
+#include <chrono>
+
 namespace orvex {
 
 static constexpr const char* NO_CALLBACK =
@@ -77,9 +79,13 @@ Viewer::Viewer(Settings settings) {
     archives.cacheFolder = m_Settings->Get("cache_dir");
     archives.maxArchiveBytes = static_cast<uint64_t>(
         m_Settings->GetInt("max_archive_bytes", static_cast<long long>(archives.maxArchiveBytes)));
+    const long long cacheMb = m_Settings->GetInt("cache_max_mb", 0);
+    archives.cacheMaxBytes = cacheMb > 0 ? static_cast<uint64_t>(cacheMb) << 20 : 0;
     ArchiveManager::Install(*m_World, archives);
 
     m_World->AddHook(FramePhase::BeginFrame, [this] { DrainPosted(); });
+    // Before any drawing of the frame: whether it shows something new.
+    m_World->AddHook(FramePhase::Render, [this] { m_Redraw.Update(*m_World); });
     // Commands that arrived before start-up made the host bridge run right after it exists.
     m_World->AddHook(FramePhase::AfterStart, [this] { DrainPending(); });
 
@@ -111,6 +117,7 @@ bool Viewer::RunCommand(std::string_view message) {
     Node* root = fw ? fw->RootManager() : nullptr;
     APIManager* api = root ? root->GetComponent<APIManager>() : nullptr;
     if (!api) return false;
+    m_Redraw.Invalidate();
     api->ExecuteCommand(message);
     return true;
 }
@@ -159,8 +166,25 @@ void Viewer::ApplyReachability() {
 }
 
 void Viewer::Frame(double dt) {
+    const auto start = std::chrono::steady_clock::now();
     if (m_VirtualClock) m_VirtualClock->Advance(dt);
     m_World->Frame(dt);
+    m_LastFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
 }
+
+bool Viewer::Prefetch(std::string_view sceneName,
+                      std::function<void(int, int, const std::string&)> progress) {
+    m_World->MakeCurrent();
+    XResourceManager* loader = XResourceManager::Instance();
+    if (!loader) return false;
+    // Scene archives are named like the loader names them when it opens the scene.
+    const std::string archive =
+        loader->BuildArchiveName(sceneName, XResourceManager::EXTENSION_SCENE);
+    return loader->Archives().Prefetch(archive, std::move(progress));
+}
+
+void Viewer::PurgeCache() { ArchiveManager::Of(*m_World)->PurgeCache(); }
 
 } // namespace orvex
