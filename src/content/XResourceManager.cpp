@@ -190,7 +190,9 @@ void XResourceManager::TryStartLoad(std::shared_ptr<XLoadingRequest> request) {
         Log::Warning(WARNING_LOAD_WHILE_UNLOADING);
         return;
     }
-    if (m_bIsRemoteAssets && !CheckNetworkAvailable()) {
+    // Without a network only loads whose archives are all in memory or cached can go on.
+    if (m_bIsRemoteAssets && !CheckNetworkAvailable() &&
+        !Archives().AvailableOffline(request->AssetName())) {
         if (m_OnNetworkNotAvailable) m_OnNetworkNotAvailable();
         return;
     }

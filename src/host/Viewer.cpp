@@ -3,6 +3,7 @@
 #include <content/XResourceManager.h>
 #include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
+#include <engine/core/Str.h>
 #include <engine/web/CurlTransport.h>
 #include <engine/web/WebRequest.h>
 #include <framework/XFramework.h>
@@ -79,8 +80,9 @@ Viewer::Viewer(Settings settings) {
     archives.cacheFolder = m_Settings->Get("cache_dir");
     archives.maxArchiveBytes = static_cast<uint64_t>(
         m_Settings->GetInt("max_archive_bytes", static_cast<long long>(archives.maxArchiveBytes)));
-    const long long cacheMb = m_Settings->GetInt("cache_max_mb", 0);
-    archives.cacheMaxBytes = cacheMb > 0 ? static_cast<uint64_t>(cacheMb) << 20 : 0;
+    // Megabytes, fractions allowed; 0 or nothing: no cap.
+    if (auto mb = ParseDouble(m_Settings->Get("cache_max_mb")); mb && *mb > 0)
+        archives.cacheMaxBytes = static_cast<uint64_t>(*mb * 1024.0 * 1024.0);
     ArchiveManager::Install(*m_World, archives);
 
     m_World->AddHook(FramePhase::BeginFrame, [this] { DrainPosted(); });

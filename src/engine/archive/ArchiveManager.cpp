@@ -605,6 +605,18 @@ bool ArchiveManager::Prefetch(std::string_view archiveName, PrefetchProgress pro
     return true;
 }
 
+bool ArchiveManager::AvailableOffline(std::string_view archiveName) const {
+    if (!m_Manifest) return false;
+    std::optional<std::vector<std::string>> order = m_Manifest->LoadOrder(archiveName, nullptr);
+    if (!order) return false;
+    for (const std::string& name : *order) {
+        if (IsLoaded(name)) continue;
+        const ManifestEntry* me = m_Manifest->Find(name);
+        if (!me || !m_Cache.Contains(me->hash)) return false;
+    }
+    return true;
+}
+
 void ArchiveManager::StepPrefetch(PrefetchJob& job) {
     const int total = static_cast<int>(job.names.size());
     auto finish = [&](const std::string& error) {

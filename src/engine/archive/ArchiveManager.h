@@ -177,6 +177,8 @@ public:
     // Downloads into the cache every archive `archiveName` needs, without loading any.
     // Needs the manifest; false (and the error in the callback) when it cannot start.
     bool Prefetch(std::string_view archiveName, PrefetchProgress progress);
+    // Whether the archive and its dependencies are all loaded or in the download cache.
+    bool AvailableOffline(std::string_view archiveName) const;
     size_t PrefetchesRunning() const { return m_Prefetches.size(); }
     const ArchiveSettings& Settings() const { return m_Settings; }
 
