@@ -94,9 +94,9 @@ TEST_F(StartUpTest, EveryManagerOfTheTableIsCreatedAndAwaitedInOrder) {
     ASSERT_NE(fw->GetView(0), nullptr); // the GIS view, the only view so far
     EXPECT_EQ(fw->GetView(0)->ManagerId(), 7000);
     // Nobody has reported yet: the system manager waits for itself, the GIS, the bridge, the
-    // users and the operation catalogue, in that order.
+    // beam yard, the traffic assurance plan, the users and the operation catalogue, in that order.
     EXPECT_EQ(system->m_ListWaitingManagerID,
-              (std::vector<int32_t>{2000, 7000, 8000, 4000, 11000}));
+              (std::vector<int32_t>{2000, 7000, 8000, 10000, 13000, 4000, 11000}));
 }
 
 TEST_F(StartUpTest, UserDataAfterConfigurationReady) {

@@ -5,7 +5,9 @@
 #include <orvex3d/orvex3d.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace orvex::tools {
@@ -22,6 +24,27 @@ int Send(ScriptContext& ctx, const std::string& args, std::string& error) {
         return ScriptHost::EXIT_BAD_SCRIPT;
     }
     ctx.viewer.ExecuteCommand(args);
+    return 0;
+}
+
+// "send-file <code> <file>": sends "<code>#@" and the file's text (trailing line ends dropped),
+// for arguments too long for a script line (a tree, a configuration).
+int SendFile(ScriptContext& ctx, const std::string& args, std::string& error) {
+    const size_t space = args.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 >= args.size()) {
+        error = "send-file needs a code and a file";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    std::ifstream in(args.substr(space + 1), std::ios::binary);
+    if (!in) {
+        error = "send-file cannot read " + args.substr(space + 1);
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string data = text.str();
+    while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.pop_back();
+    ctx.viewer.ExecuteCommand(args.substr(0, space) + "#@" + data);
     return 0;
 }
 
@@ -152,6 +175,8 @@ int WaitLog(ScriptContext& ctx, const std::string& args, std::string& error) {
 
 const bool registered = [] {
     RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
+    RegisterScriptAction("send-file", {"send-file <code> <file>",
+                                       "host -> viewer: <code>#@ and the file's text", SendFile});
     RegisterScriptAction("post",
                          {"post <message>", "the same through the thread-safe queue", Post});
     RegisterScriptAction("frames", {"frames <n>", "run n frames of 1/60 s", Frames});

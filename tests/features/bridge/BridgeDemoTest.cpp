@@ -1,7 +1,8 @@
-// The bridge step of the sample conversation, end to end: the whole demo script played by the
-// scripted host against the project server with the sample data and the packed archives, from
-// the GIS overview into the bridge scene, through its location list, a pick, check mode and the
-// inspection marks, and back. The viewer's side is checked through what a host sees.
+// The bridge step of the sample conversation, end to end: the demo script (up to the blocks
+// of later features) played by the scripted host against the project server with the sample data
+// and the packed archives, from the GIS overview into the bridge scene, through its location list,
+// a pick, check mode and the inspection marks, and back. The viewer's side is checked through what
+// a host sees.
 #include <support/NetFixture.h>
 #include <tools/orvex3d/ScriptHost.h>
 #include <tools/server/ProjectServer.h>
@@ -61,9 +62,15 @@ protected:
         fs::remove_all(m_Out, ec);
     }
 
-    // Plays the whole demo script; returns the exit status, the output lines in `lines`.
+    // Plays the demo script up to the other features' blocks ("# --- name ---"), which follow
+    // it; returns the exit status, the output lines in `lines`.
     int Play(std::vector<std::string>& lines) {
-        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+        std::vector<std::string> script;
+        for (const std::string& line : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
+            if (line.rfind("# --- ", 0) == 0) break;
+            script.push_back(line);
+        }
+        return Play(script, lines);
     }
     // Plays the given host script (with the demo's variables).
     int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {
