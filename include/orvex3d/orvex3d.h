@@ -125,8 +125,8 @@ typedef void (*orvex3d_progress_fn)(void* user, int done, int total, const char*
  * opens it), without opening it, while frames run. Needs the asset loader initialised (the
  * manifest). Returns 1 when the prefetch started; 0 otherwise (the callback, when given, was
  * called with the reason). */
-int orvex3d_viewer_prefetch(orvex3d_viewer* viewer, const char* scene_name,
-                            orvex3d_progress_fn fn, void* user);
+int orvex3d_viewer_prefetch(orvex3d_viewer* viewer, const char* scene_name, orvex3d_progress_fn fn,
+                            void* user);
 
 /* The version of this library, e.g. "0.1.0". */
 const char* orvex3d_version(void);

@@ -172,8 +172,7 @@ void Viewer::Frame(double dt) {
     if (m_VirtualClock) m_VirtualClock->Advance(dt);
     m_World->Frame(dt);
     m_LastFrameMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool Viewer::Prefetch(std::string_view sceneName,

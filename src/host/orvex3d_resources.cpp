@@ -86,8 +86,8 @@ void orvex3d_viewer_cache_purge(orvex3d_viewer* viewer) {
     });
 }
 
-int orvex3d_viewer_prefetch(orvex3d_viewer* viewer, const char* scene_name,
-                            orvex3d_progress_fn fn, void* user) {
+int orvex3d_viewer_prefetch(orvex3d_viewer* viewer, const char* scene_name, orvex3d_progress_fn fn,
+                            void* user) {
     orvex::host::HandleCall call(viewer);
     if (!call) return 0;
     auto report = [fn, user](int done, int total, const std::string& error) {

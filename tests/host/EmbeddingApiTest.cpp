@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>

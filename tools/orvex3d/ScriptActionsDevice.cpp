@@ -21,13 +21,14 @@ int Stats(ScriptContext& ctx, const std::string&, std::string&) {
     char frameMs[32];
     std::snprintf(frameMs, sizeof frameMs, "%.3f", s.frame_ms);
     ctx.out << "{\"frame_ms\":" << frameMs << ",\"draw_calls\":" << s.draw_calls
-            << ",\"triangles\":" << s.triangles << ",\"resident_bytes\":{\"meshes\":"
-            << s.mesh_bytes << ",\"textures\":" << s.texture_bytes << ",\"other\":"
-            << s.other_bytes << "},\"archives_loaded\":" << s.archives_loaded
+            << ",\"triangles\":" << s.triangles
+            << ",\"resident_bytes\":{\"meshes\":" << s.mesh_bytes
+            << ",\"textures\":" << s.texture_bytes << ",\"other\":" << s.other_bytes
+            << "},\"archives_loaded\":" << s.archives_loaded
             << ",\"requests_running\":" << s.requests_running
-            << ",\"requests_waiting\":" << s.requests_waiting << ",\"cache_bytes\":"
-            << s.cache_bytes << ",\"frames\":" << s.frames << ",\"frames_drawn\":"
-            << s.frames_drawn << "}\n";
+            << ",\"requests_waiting\":" << s.requests_waiting
+            << ",\"cache_bytes\":" << s.cache_bytes << ",\"frames\":" << s.frames
+            << ",\"frames_drawn\":" << s.frames_drawn << "}\n";
     return ScriptHost::EXIT_OK;
 }
 
@@ -95,14 +96,14 @@ int Prefetch(ScriptContext& ctx, const std::string& args, std::string& error) {
 }
 
 const bool g_Registered =
-    RegisterScriptAction("stats", {"stats", "print the viewer's figures as one JSON line",
-                                   Stats}) &&
-    RegisterScriptAction("redraw", {"redraw",
-                                    "print whether the last frame needs drawing (1) or not (0)",
-                                    Redraw}) &&
-    RegisterScriptAction("cache-purge",
-                         {"cache-purge", "remove every archive from the download cache",
-                          CachePurge}) &&
+    RegisterScriptAction("stats",
+                         {"stats", "print the viewer's figures as one JSON line", Stats}) &&
+    RegisterScriptAction(
+        "redraw",
+        {"redraw", "print whether the last frame needs drawing (1) or not (0)", Redraw}) &&
+    RegisterScriptAction(
+        "cache-purge",
+        {"cache-purge", "remove every archive from the download cache", CachePurge}) &&
     RegisterScriptAction("prefetch", {"prefetch <scene> [seconds]",
                                       "download every archive the scene needs into the cache "
                                       "(exit 5 on failure, 3 on time-out)",

@@ -47,8 +47,8 @@ void CacheLimit::LoadUsage() {
     if (m_Loaded || !m_Cache.IsOpen()) return;
     m_Loaded = true;
     std::string error;
-    auto text = ReadFileNoFollow(m_Cache.Folder() + "/" + std::string(USAGE_FILE), 16u << 20,
-                                 &error);
+    auto text =
+        ReadFileNoFollow(m_Cache.Folder() + "/" + std::string(USAGE_FILE), 16u << 20, &error);
     if (!text) return;
     std::istringstream in(*text);
     std::string hash;
@@ -62,8 +62,8 @@ void CacheLimit::LoadUsage() {
 
 void CacheLimit::SaveUsage() const {
     // Written to a temporary file and renamed, so a crash leaves the old record or the new.
-    const std::string temp = m_Cache.Folder() + "/" + std::string(DownloadCache::TEMP_PREFIX) +
-                             "usage";
+    const std::string temp =
+        m_Cache.Folder() + "/" + std::string(DownloadCache::TEMP_PREFIX) + "usage";
     {
         std::ofstream out(temp, std::ios::trunc);
         for (auto& [hash, use] : m_LastUse) out << hash << ' ' << use << '\n';
@@ -93,9 +93,8 @@ void CacheLimit::Enforce() {
         auto it = m_LastUse.find(f.hash);
         return it == m_LastUse.end() ? 0 : it->second;
     };
-    std::sort(files.begin(), files.end(), [&](const CachedFile& a, const CachedFile& b) {
-        return lastUse(a) < lastUse(b);
-    });
+    std::sort(files.begin(), files.end(),
+              [&](const CachedFile& a, const CachedFile& b) { return lastUse(a) < lastUse(b); });
     for (const CachedFile& f : files) {
         if (total <= m_MaxBytes) break;
         std::error_code ec;
@@ -110,7 +109,8 @@ void CacheLimit::Enforce() {
 void CacheLimit::Purge() {
     if (!m_Cache.IsOpen()) return;
     std::error_code ec;
-    for (const CachedFile& f : ListArchives(m_Cache.Folder())) fs::remove(m_Cache.PathOf(f.hash), ec);
+    for (const CachedFile& f : ListArchives(m_Cache.Folder()))
+        fs::remove(m_Cache.PathOf(f.hash), ec);
     fs::remove(m_Cache.Folder() + "/" + std::string(USAGE_FILE), ec);
     fs::remove(m_Cache.Folder() + "/" + std::string(MANIFEST_FILE), ec);
     m_LastUse.clear();
@@ -136,8 +136,7 @@ void CacheLimit::KeepManifest(std::string_view text) {
 std::optional<std::string> CacheLimit::KeptManifest() const {
     if (!m_Cache.IsOpen()) return std::nullopt;
     std::string error;
-    return ReadFileNoFollow(m_Cache.Folder() + "/" + std::string(MANIFEST_FILE), 16u << 20,
-                            &error);
+    return ReadFileNoFollow(m_Cache.Folder() + "/" + std::string(MANIFEST_FILE), 16u << 20, &error);
 }
 
 } // namespace orvex
