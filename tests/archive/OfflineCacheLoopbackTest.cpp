@@ -166,7 +166,8 @@ TEST_F(OfflineCacheTest, TheCapHoldsAndPurgeLeavesNothing) {
     ASSERT_GT(scene, 0);
     orvex3d_viewer_cache_purge(m_Viewer);
     EXPECT_EQ(Stats().cache_bytes, 0);
-    EXPECT_TRUE(fs::is_empty(Cache())) << "no archive, manifest or record is left";
+    EXPECT_TRUE(fs::is_empty(Cache()));
+    EXPECT_FALSE(fs::exists(Cache().string() + ".state")) << "no manifest or record is left";
 
     const double cap = static_cast<double>(scene) * 1.2;
     MakeViewer({{"cache_max_mb", std::to_string(cap / (1024.0 * 1024.0))}});

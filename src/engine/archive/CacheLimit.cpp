@@ -36,6 +36,14 @@ std::vector<CachedFile> ListArchives(const std::string& folder) {
 
 } // namespace
 
+std::string CacheLimit::StatePath(std::string_view file) const {
+    // Beside the cache folder, so the folder itself holds nothing but archives named by hash.
+    const std::string dir = m_Cache.Folder() + ".state";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir + "/" + std::string(file);
+}
+
 uint64_t CacheLimit::TotalBytes() const {
     if (!m_Cache.IsOpen()) return 0;
     uint64_t total = 0;
@@ -47,8 +55,7 @@ void CacheLimit::LoadUsage() {
     if (m_Loaded || !m_Cache.IsOpen()) return;
     m_Loaded = true;
     std::string error;
-    auto text =
-        ReadFileNoFollow(m_Cache.Folder() + "/" + std::string(USAGE_FILE), 16u << 20, &error);
+    auto text = ReadFileNoFollow(StatePath(USAGE_FILE), 16u << 20, &error);
     if (!text) return;
     std::istringstream in(*text);
     std::string hash;
@@ -70,7 +77,7 @@ void CacheLimit::SaveUsage() const {
         if (!out) return;
     }
     std::error_code ec;
-    fs::rename(temp, m_Cache.Folder() + "/" + std::string(USAGE_FILE), ec);
+    fs::rename(temp, StatePath(USAGE_FILE), ec);
 }
 
 void CacheLimit::Used(std::string_view hash) {
@@ -111,8 +118,7 @@ void CacheLimit::Purge() {
     std::error_code ec;
     for (const CachedFile& f : ListArchives(m_Cache.Folder()))
         fs::remove(m_Cache.PathOf(f.hash), ec);
-    fs::remove(m_Cache.Folder() + "/" + std::string(USAGE_FILE), ec);
-    fs::remove(m_Cache.Folder() + "/" + std::string(MANIFEST_FILE), ec);
+    fs::remove_all(m_Cache.Folder() + ".state", ec);
     m_LastUse.clear();
     m_Loaded = true;
     m_Clock = 0;
@@ -120,7 +126,7 @@ void CacheLimit::Purge() {
 
 void CacheLimit::KeepManifest(std::string_view text) {
     if (!m_Cache.IsOpen()) return;
-    const std::string temp = m_Cache.NewTempPath();
+    const std::string temp = StatePath(std::string(DownloadCache::TEMP_PREFIX) + "manifest");
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -130,13 +136,13 @@ void CacheLimit::KeepManifest(std::string_view text) {
         }
     }
     std::error_code ec;
-    fs::rename(temp, m_Cache.Folder() + "/" + std::string(MANIFEST_FILE), ec);
+    fs::rename(temp, StatePath(MANIFEST_FILE), ec);
 }
 
 std::optional<std::string> CacheLimit::KeptManifest() const {
     if (!m_Cache.IsOpen()) return std::nullopt;
     std::string error;
-    return ReadFileNoFollow(m_Cache.Folder() + "/" + std::string(MANIFEST_FILE), 16u << 20, &error);
+    return ReadFileNoFollow(StatePath(MANIFEST_FILE), 16u << 20, &error);
 }
 
 } // namespace orvex

@@ -13,12 +13,13 @@ class DownloadCache;
 
 // Keeps a download cache folder under a size cap by removing the archives used least recently,
 // and keeps the last manifest beside the archives so a viewer can start without a network.
-// The order of use is recorded in a small file in the folder (".usage"), so it lasts across
-// runs; the archive files themselves are never touched to record a use.
+// The order of use and the manifest are kept in a folder beside it (the cache folder's name +
+// ".state"), so they last across runs; the archive files themselves are never touched to
+// record a use.
 class CacheLimit {
 public:
-    static constexpr std::string_view USAGE_FILE = ".usage";
-    static constexpr std::string_view MANIFEST_FILE = ".manifest";
+    static constexpr std::string_view USAGE_FILE = "usage";
+    static constexpr std::string_view MANIFEST_FILE = "manifest";
 
     explicit CacheLimit(DownloadCache& cache) : m_Cache(cache) {}
 
@@ -40,6 +41,7 @@ public:
     std::optional<std::string> KeptManifest() const;
 
 private:
+    std::string StatePath(std::string_view file) const;
     void LoadUsage();
     void SaveUsage() const;
 
