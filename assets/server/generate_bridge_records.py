@@ -142,7 +142,7 @@ def main():
         ok = x in done_numbers
         rows.append({"bridge_component_number": x,
                      "rate_daily_progress_detail_day": day if ok else "",
-                     "rate_daily_progress_detail_construction": "中铁某局第三工区" if ok else "",
+                     "rate_daily_progress_detail_construction": "路桥第三工区" if ok else "",
                      "rate_daily_progress_detail_supervision": "华通监理" if ok else "",
                      "rate_daily_progress_detail_date": (day + " %02d:30" % (8 + i % 10)) if ok else ""})
     write("QueryProjectInfoBridgeComponentRateDailyDetailResponse", paged(rows))
@@ -151,16 +151,16 @@ def main():
                    if not (r["unit_id"] == UNIT and r["project_unit_type"] == 2)]
     inspections.append({
         "unit_id": UNIT, "orvex_flag": "QLH_Left/QLH_Left", "project_unit_type": 2,
-        "pile_start": "K12+350", "pile_end": "K12+590",
+        "pile_start": "12+350", "pile_end": "12+590",
         "safety_inspections": [
-            {"inspection_id": "S-2024-001", "inspection_pile": "K12+395", "inspection_topic": "临边防护缺失",
+            {"inspection_id": "S-2024-001", "inspection_pile": "12+395", "inspection_topic": "临边防护缺失",
              "inspection_date": "2024-03-08", "inspection_type": 0}],
         "quality_inspections": [
-            {"inspection_id": "Q-2024-007", "inspection_pile": "K12+470", "inspection_topic": "钢筋保护层不足",
+            {"inspection_id": "Q-2024-007", "inspection_pile": "12+470", "inspection_topic": "钢筋保护层不足",
              "inspection_date": "2024-03-09", "inspection_type": 1},
-            {"inspection_id": "Q-2024-008", "inspection_pile": "K12+472", "inspection_topic": "模板接缝漏浆",
+            {"inspection_id": "Q-2024-008", "inspection_pile": "12+472", "inspection_topic": "模板接缝漏浆",
              "inspection_date": "2024-03-10", "inspection_type": 1},
-            {"inspection_id": "Q-2024-009", "inspection_pile": "K12+475", "inspection_topic": "混凝土表面蜂窝",
+            {"inspection_id": "Q-2024-009", "inspection_pile": "12+475", "inspection_topic": "混凝土表面蜂窝",
              "inspection_date": "2024-03-11", "inspection_type": 1}]})
     write("QueryInspectionRectificationUnitResponse", {"result": inspections})
 

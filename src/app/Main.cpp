@@ -4,6 +4,7 @@
 #include <content/TBDefaultTouchFilter.h>
 #include <content/XPrefabLoader.h>
 #include <engine/gui/GuiReaders.h>
+#include <engine/physics/Layers.h>
 #include <engine/scene/World.h>
 #include <framework/XFramework.h>
 #include <net/XHttpManager.h>
@@ -19,6 +20,9 @@ void Main::RegisterTypes() {
     RegisterSharedUI();
     RegisterContentComponentReaders();
     RegisterNetRecords();
+    // The project's own layers: the check-mode cameras of the bridge and the beam yard draw
+    // only the layer "Check", where the inspected piece is shown alone.
+    Layers::SetLayerName(CHECK_LAYER, CHECK_LAYER_NAME);
 }
 
 void Main::Start() {

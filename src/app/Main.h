@@ -18,6 +18,10 @@ public:
 
     // Fills the process-wide registries (component readers, panel classes, record classes).
     // Runs before the first viewer starts; safe from any thread and any number of times.
+    // The layer number the scenes' art puts check-mode content on, and its name.
+    static constexpr int CHECK_LAYER = 8;
+    static constexpr const char* CHECK_LAYER_NAME = "Check";
+
     static void RegisterTypes();
 
 protected:

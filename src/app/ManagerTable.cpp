@@ -5,6 +5,7 @@
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
 #include <features/bridge/BIMBridgeManager.h>
+#include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
 #include <features/tunnel/BIMTunnelManager.h>
@@ -53,7 +54,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
     Row<RequestManager>(8),
-    Row<BIMBridgeManager>(4),
+    Row<BIMBridgeManager, BIMBridgeView>(4),
     Row<BIMTunnelManager, BIMTunnelView>(3),
 };
 

@@ -42,6 +42,9 @@ std::vector<std::string> After(const std::vector<std::string>& lines, const std:
 
 class GisDemoTest : public ::testing::Test {
 protected:
+    // The comment that opens the demo script's section of the first scene after the overview.
+    static constexpr const char* LATER_SCENES = "# Bridge progress";
+
     void SetUp() override {
         server::ProjectServerOptions o;
         o.dataDir = test::SampleServerDataDir();
@@ -59,9 +62,15 @@ protected:
         fs::remove_all(m_Out, ec);
     }
 
-    // Plays the demo script; returns the exit status, the output lines in `lines`.
+    // Plays the demo script's GIS steps (up to the first later scene's section); returns the
+    // exit status, the output lines in `lines`.
     int Play(std::vector<std::string>& lines) {
-        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+        std::vector<std::string> script;
+        for (const std::string& line : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
+            if (line.rfind(LATER_SCENES, 0) == 0) break;
+            script.push_back(line);
+        }
+        return Play(script, lines);
     }
     // Plays the given host script (with the demo's variables).
     int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {

@@ -1,0 +1,124 @@
+// The bridge step of the sample conversation, end to end: the whole demo script played by the
+// scripted host against the project server with the sample data and the packed archives, from
+// the GIS overview into the bridge scene, through its location list, a pick, check mode and the
+// inspection marks, and back. The viewer's side is checked through what a host sees.
+#include <support/NetFixture.h>
+#include <tools/orvex3d/ScriptHost.h>
+#include <tools/server/ProjectServer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of the scripted host's output that start with `prefix`, without it.
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+}
+
+class BridgeDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server::ProjectServerOptions o;
+        o.dataDir = test::SampleServerDataDir();
+        o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
+        o.privateKeyPem = test::SampleKeyPair().privatePem;
+        m_Server = std::make_unique<server::ProjectServer>(o);
+        std::string error;
+        ASSERT_TRUE(m_Server->Start(error)) << error;
+        m_Out =
+            fs::path(::testing::TempDir()) / ("orvex_bridge_demo_" + std::to_string(::getpid()));
+        fs::create_directories(m_Out / "cache");
+    }
+    void TearDown() override {
+        m_Server->Stop();
+        std::error_code ec;
+        fs::remove_all(m_Out, ec);
+    }
+
+    // Plays the whole demo script; returns the exit status, the output lines in `lines`.
+    int Play(std::vector<std::string>& lines) {
+        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+    }
+    // Plays the given host script (with the demo's variables).
+    int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {
+        tools::ScriptHostOptions options;
+        options.log = true;
+        options.vars["SERVER"] = m_Server->BaseUrl();
+        std::string user = ReadText(fs::path(ORVEX_DEMO_DIR) / "user.json");
+        while (!user.empty() && (user.back() == '\n' || user.back() == '\r')) user.pop_back();
+        options.vars["USER_DATA"] = user;
+        options.vars["OUT"] = m_Out.string();
+        options.settings["server_public_key"] = test::SampleKeyPair().publicPem;
+        options.settings["cache_dir"] = (m_Out / "cache").string();
+        std::ostringstream out, err;
+        tools::ScriptHost host(options, out, err);
+        const int status = host.Run(script);
+        lines = Lines(out.str() + err.str());
+        return status;
+    }
+
+    std::unique_ptr<server::ProjectServer> m_Server;
+    fs::path m_Out;
+};
+
+} // namespace
+
+TEST_F(BridgeDemoTest, HostEntersTheBridgeAndGetsExactlyTheBridgeCommands) {
+    std::vector<std::string> lines;
+    ASSERT_EQ(Play(lines), tools::ScriptHost::EXIT_OK) << ::testing::PrintToString(lines);
+
+    // After the overview's commands (up to its video label's 1003): the scene change to the
+    // bridge, "ready" with the unit project once the loading panel has run out, the chosen
+    // bridge's summary request, the single safety mark's inspection, the list's second quality
+    // inspection, and the way back to the overview. Picking, check mode and the list's closing
+    // send the host nothing.
+    std::vector<std::string> commands = After(lines, ">> ");
+    auto video = std::find_if(commands.begin(), commands.end(),
+                              [](const std::string& c) { return c.rfind("1003#@", 0) == 0; });
+    ASSERT_NE(video, commands.end()) << ::testing::PrintToString(commands);
+    EXPECT_EQ(std::vector<std::string>(video + 1, commands.end()),
+              (std::vector<std::string>{"7#@2", "2000#@101", "2004#@5001", "7000#@0#@S-2024-001",
+                                        "7000#@1#@Q-2024-008", "7#@1", "1000"}));
+
+    // The bridge scene adds one error, the sample summary's repeated precast number; every
+    // archive, panel, record and steel model loads.
+    const std::vector<std::string> errors = After(lines, "[E] ");
+    EXPECT_EQ(errors.size(), 5u) << ::testing::PrintToString(errors);
+    EXPECT_NE(
+        std::find(errors.begin(), errors.end(), "QLH_Right/YZL_L/1-1 has been added already!"),
+        errors.end());
+    const std::vector<std::string> info = After(lines, "[I] ");
+    for (const char* change : {"Change FSM BIMBridge state : Idle -> Roaming",
+                               "Change FSM BIMBridge state : Roaming -> Check",
+                               "Change FSM BIMBridge state : Check -> Roaming"})
+        EXPECT_NE(std::find(info.begin(), info.end(), change), info.end()) << change;
+    EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
+}
+
+} // namespace orvex
