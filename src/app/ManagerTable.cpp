@@ -8,6 +8,8 @@
 #include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
+#include <features/prediction/TunnelPredictionManager.h>
+#include <features/prediction/TunnelPredictionView.h>
 #include <features/tunnel/BIMTunnelManager.h>
 #include <features/tunnel/BIMTunnelView.h>
 #include <framework/XFramework.h>
@@ -56,6 +58,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<RequestManager>(8),
     Row<BIMBridgeManager, BIMBridgeView>(4),
     Row<BIMTunnelManager, BIMTunnelView>(3),
+    Row<TunnelPredictionManager, TunnelPredictionView>(9),
 };
 
 constexpr bool IdsAndRanksAreUnique() {
