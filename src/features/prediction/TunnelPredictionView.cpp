@@ -28,12 +28,14 @@ namespace orvex {
 namespace {
 constexpr const char* LOG_NO_ASSET = "Array assetName in beam config is less than 1!";
 constexpr const char* LOG_NO_PREDICTION = "QueryGeologyPredictResponse data is null";
-constexpr const char* LOG_OUTLINE_NO_GP = "OutLinePredict Current PredictData do not contains this gp_id :";
+constexpr const char* LOG_OUTLINE_NO_GP =
+    "OutLinePredict Current PredictData do not contains this gp_id :";
 constexpr const char* LOG_OUTLINE_NO_SITUATION =
     "OutLinePredict Current GeologyPredictData do not contains this gpsituation_id :";
 constexpr const char* LOG_OUTLINE_NOT_DRAWN =
     "OutLinePredict Current PredictOutLineData do not contains this gpsituation_id :";
-constexpr const char* LOG_CHANGE_NO_GP = "ChangePredictionPile Current PredictData do not contains this gp_id :";
+constexpr const char* LOG_CHANGE_NO_GP =
+    "ChangePredictionPile Current PredictData do not contains this gp_id :";
 constexpr const char* LOG_DATA_ERROR = "Data Error.";
 
 constexpr const char* PATH_LINE_UP = "GeoglyPredict/GeoglyPredictRockLevelLine/PredictRockUp";
@@ -125,9 +127,9 @@ void TunnelPredictionView::Initialize(int32_t, QMsg& msg) {
     const int32_t unitId = config->projectData.unit_project_id;
     loading->OnFinish = [self, unitId] {
         if (self)
-            self->SendEvent(QEventID::SendCommand,
-                            Body(APICommandData::Allocate(APICommand::InitTunnelPrediction,
-                                                          Body(unitId))));
+            self->SendEvent(
+                QEventID::SendCommand,
+                Body(APICommandData::Allocate(APICommand::InitTunnelPrediction, Body(unitId))));
     };
     m_LoadingData = loading;
     UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
@@ -264,7 +266,8 @@ std::shared_ptr<UI_TunnelPredict3DUIata> TunnelPredictionView::Build3DData(int32
     float start = DEFAULT_START_PILE, end = DEFAULT_END_PILE;
     if (data->Data) {
         float s = 0, e = 0;
-        if (ParsePile(data->Data->TunnelStart_Pile, s) && ParsePile(data->Data->TunnelEnd_Pile, e)) {
+        if (ParsePile(data->Data->TunnelStart_Pile, s) &&
+            ParsePile(data->Data->TunnelEnd_Pile, e)) {
             start = s;
             end = e;
         }
@@ -306,8 +309,10 @@ void TunnelPredictionView::BuildPredictionModel(int32_t gpId) {
 
     auto upperTemplate = m_Templates.parts.find(upperCode);
     auto lowerTemplate = m_Templates.parts.find(lowerCode);
-    Node* upperSource = upperTemplate != m_Templates.parts.end() ? upperTemplate->second.Get() : nullptr;
-    Node* lowerSource = lowerTemplate != m_Templates.parts.end() ? lowerTemplate->second.Get() : nullptr;
+    Node* upperSource =
+        upperTemplate != m_Templates.parts.end() ? upperTemplate->second.Get() : nullptr;
+    Node* lowerSource =
+        lowerTemplate != m_Templates.parts.end() ? lowerTemplate->second.Get() : nullptr;
 
     size_t i = 0;
     for (const auto& [id, situation] : (*found)->situationDic) {
@@ -319,9 +324,11 @@ void TunnelPredictionView::BuildPredictionModel(int32_t gpId) {
         PredictOutLineData drawn;
         drawn.data = situation;
         if (upperSource && upper)
-            drawn.OutLineList.push_back(MakeSleeve(upperSource, upper, i, material, start, length, id));
+            drawn.OutLineList.push_back(
+                MakeSleeve(upperSource, upper, i, material, start, length, id));
         if (lowerSource && lower)
-            drawn.OutLineList.push_back(MakeSleeve(lowerSource, lower, i, material, start, length, id));
+            drawn.OutLineList.push_back(
+                MakeSleeve(lowerSource, lower, i, material, start, length, id));
         m_DictOutLine.Add(id, std::move(drawn));
         ++i;
     }

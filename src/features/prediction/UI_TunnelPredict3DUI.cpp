@@ -161,10 +161,9 @@ void UI_TunnelPredict3DUI::Place() {
 void UI_TunnelPredict3DUI::Reset() {
     if (!m_Data) return;
     World* world = GetWorld();
-    for (const Ref<Node>& pivot :
-         {m_Data->PredictDisasaterPviot, m_Data->PredictRockDownPviot,
-          m_Data->PredictRockLevelDownPviot, m_Data->PredictRockLevelUpPviot,
-          m_Data->PredictRockUpPviot}) {
+    for (const Ref<Node>& pivot : {m_Data->PredictDisasaterPviot, m_Data->PredictRockDownPviot,
+                                   m_Data->PredictRockLevelDownPviot,
+                                   m_Data->PredictRockLevelUpPviot, m_Data->PredictRockUpPviot}) {
         Node* node = pivot.Get();
         if (!node) continue;
         while (node->ChildCount() > 0) world->Destroy(node->Child(node->ChildCount() - 1));

@@ -61,9 +61,15 @@ protected:
         fs::remove_all(m_Out, ec);
     }
 
-    // Plays the whole demo script; returns the exit status, the output lines in `lines`.
+    // Plays the demo script up to the first later scene's block ("# --- "); returns the exit
+    // status, the output lines in `lines`.
     int Play(std::vector<std::string>& lines) {
-        return Play(Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script")), lines);
+        std::vector<std::string> script;
+        for (const std::string& line : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
+            if (line.rfind("# --- ", 0) == 0) break;
+            script.push_back(line);
+        }
+        return Play(script, lines);
     }
     // Plays the given host script (with the demo's variables).
     int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {

@@ -96,7 +96,7 @@ TEST_F(GisManagerTest, StartUpCleansTheListsMatchesMarkersAndReports) {
     ASSERT_TRUE(config && config->projectGroupData);
     std::vector<int32_t> kept;
     for (auto& r : config->projectGroupData->result) kept.push_back(r.unit_project_id);
-    EXPECT_EQ(kept, (std::vector<int32_t>{101, 102, 103, 104, 105, 108}));
+    EXPECT_EQ(kept, (std::vector<int32_t>{101, 102, 103, 104, 105, 108, 109}));
 
     // The map goes to the feature managers: the markers of the configuration, by server ID; a
     // marker without a server record sits under 0 with no server data.
