@@ -106,7 +106,7 @@ TEST_F(GisManagerTest, StartUpCleansTheListsMatchesMarkersAndReports) {
     ASSERT_TRUE(dict);
     std::vector<int32_t> ids;
     for (auto& [id, tag] : *dict) ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<int32_t>{0, 101, 102, 103, 104, 105}));
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 101, 102, 103, 104, 105, 109}));
     EXPECT_EQ(dict->at(101)->projectName, "青龙河特大桥");
     EXPECT_EQ(dict->at(101)->projectData.unit_project_pile_length, "770.5");
     EXPECT_EQ(dict->at(0)->project_orvex, "Bridge_Old");
