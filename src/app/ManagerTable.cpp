@@ -4,12 +4,18 @@
 #include <app/SceneManager.h>
 #include <app/SystemManager.h>
 #include <content/CameraManager.h>
+#include <features/beamyard/BIMBeamManager.h>
+#include <features/beamyard/BIMBeamView.h>
 #include <features/bridge/BIMBridgeManager.h>
 #include <features/bridge/BIMBridgeView.h>
 #include <features/gis/GisManager.h>
 #include <features/gis/GisView.h>
+#include <features/organization/OrganizationManager.h>
+#include <features/organization/OrganizationView.h>
 #include <features/prediction/TunnelPredictionManager.h>
 #include <features/prediction/TunnelPredictionView.h>
+#include <features/traffic/TrafficAssuranceManager.h>
+#include <features/traffic/TrafficAssuranceView.h>
 #include <features/tunnel/BIMTunnelManager.h>
 #include <features/tunnel/BIMTunnelView.h>
 #include <framework/XFramework.h>
@@ -55,9 +61,12 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<SceneManager>(NOT_AWAITED),
     Row<CameraManager>(NOT_AWAITED),
     Row<GisManager, GisView>(2),
-    Row<RequestManager>(8),
     Row<BIMBridgeManager, BIMBridgeView>(4),
     Row<BIMTunnelManager, BIMTunnelView>(3),
+    Row<BIMBeamManager, BIMBeamView>(5),
+    Row<RequestManager>(8),
+    Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
+    Row<TrafficAssuranceManager, TrafficAssuranceView>(6),
     Row<TunnelPredictionManager, TunnelPredictionView>(9),
 };
 

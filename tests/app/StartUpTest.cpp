@@ -93,12 +93,11 @@ TEST_F(StartUpTest, EveryManagerOfTheTableIsCreatedAndAwaitedInOrder) {
         EXPECT_NE(fw->GetManager(entry.id), nullptr) << entry.id;
     ASSERT_NE(fw->GetView(0), nullptr); // the GIS view, the only view so far
     EXPECT_EQ(fw->GetView(0)->ManagerId(), 7000);
-    // Nobody has reported yet: the system manager waits for every awaited manager of the table,
-    // itself and the GIS first, in the start-up order.
-    EXPECT_EQ(system->m_ListWaitingManagerID, WaitedManagerIds());
-    ASSERT_GE(system->m_ListWaitingManagerID.size(), 2u);
-    EXPECT_EQ(system->m_ListWaitingManagerID[0], 2000);
-    EXPECT_EQ(system->m_ListWaitingManagerID[1], 7000);
+    // Nobody has reported yet: the system manager waits for itself, the GIS, the tunnel, the
+    // bridge, the beam yard, the traffic assurance plan, the users, the operation catalogue and the geology
+    // prediction, in that order.
+    EXPECT_EQ(system->m_ListWaitingManagerID,
+              (std::vector<int32_t>{2000, 7000, 9000, 8000, 10000, 13000, 4000, 11000, 14000}));
 }
 
 TEST_F(StartUpTest, UserDataAfterConfigurationReady) {

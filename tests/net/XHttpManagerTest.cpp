@@ -287,7 +287,7 @@ TEST_F(XHttpManagerTest, ServerFiltersByTheRequestsIds) {
     bed.beam_field_id = 103;
     bed.daily_progress_info_bz_num = "BZ-01";
     other.beam_field_id = 999;
-    for (const Case& c : {Case{list, 3}, Case{bed, 2}, Case{other, 0}}) {
+    for (const Case& c : {Case{list, 21}, Case{bed, 7}, Case{other, 0}}) {
         m_Payload.Reset();
         const int before = m_Succeeded;
         m_Http->Post(url, c.request, OnOk(), OnFail());

@@ -83,6 +83,7 @@ int RunDemo(const DemoOptions& o) {
     options.vars["SERVER"] = server.BaseUrl();
     options.vars["USER_DATA"] = std::string(TrimAscii(user));
     options.vars["OUT"] = o.out;
+    options.vars["DEMO"] = fs::absolute(o.script).parent_path().string();
     options.settings["server_public_key"] = publicKey;
     options.settings["cache_dir"] = (fs::path(o.out) / "cache").string();
     for (const std::string& s : o.settings) {

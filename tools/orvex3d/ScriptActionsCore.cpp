@@ -5,7 +5,6 @@
 #include <orvex3d/orvex3d.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -28,41 +27,33 @@ int Send(ScriptContext& ctx, const std::string& args, std::string& error) {
     return 0;
 }
 
-int Post(ScriptContext& ctx, const std::string& args, std::string& error) {
-    if (args.empty()) {
-        error = "post needs a message";
-        return ScriptHost::EXIT_BAD_SCRIPT;
-    }
-    ctx.viewer.PostCommand(args);
-    return 0;
-}
-
-// "send-file <code> <file>": sends "<code>#@" and the file's text (without its final line
-// break), for data too long for a script line, such as the records a host hands over. A
-// relative path is taken from the demo's folder.
+// "send-file <code> <file>": sends "<code>#@" and the file's text (trailing line ends dropped),
+// for arguments too long for a script line (a tree, a configuration).
 int SendFile(ScriptContext& ctx, const std::string& args, std::string& error) {
     const size_t space = args.find(' ');
-    const std::string code = args.substr(0, space);
-    const std::string file =
-        space == std::string::npos ? std::string() : std::string(TrimAscii(args.substr(space + 1)));
-    if (code.empty() || file.empty()) {
-        error = "send-file needs a command code and a file";
+    if (space == std::string::npos || space == 0 || space + 1 >= args.size()) {
+        error = "send-file needs a code and a file";
         return ScriptHost::EXIT_BAD_SCRIPT;
     }
-    std::filesystem::path path(file);
-#ifdef ORVEX_DEMO_DIR
-    if (path.is_relative()) path = std::filesystem::path(ORVEX_DEMO_DIR) / path;
-#endif
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(args.substr(space + 1), std::ios::binary);
     if (!in) {
-        error = "send-file cannot read " + path.string();
+        error = "send-file cannot read " + args.substr(space + 1);
         return ScriptHost::EXIT_BAD_SCRIPT;
     }
     std::ostringstream text;
     text << in.rdbuf();
     std::string data = text.str();
     while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.pop_back();
-    ctx.viewer.ExecuteCommand(code + "#@" + data);
+    ctx.viewer.ExecuteCommand(args.substr(0, space) + "#@" + data);
+    return 0;
+}
+
+int Post(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "post needs a message";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    ctx.viewer.PostCommand(args);
     return 0;
 }
 
@@ -185,9 +176,7 @@ int WaitLog(ScriptContext& ctx, const std::string& args, std::string& error) {
 const bool registered = [] {
     RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
     RegisterScriptAction("send-file", {"send-file <code> <file>",
-                                       "host -> viewer: the code and the file's text as its data "
-                                       "(a relative file is in the demo's folder)",
-                                       SendFile});
+                                       "host -> viewer: <code>#@ and the file's text", SendFile});
     RegisterScriptAction("post",
                          {"post <message>", "the same through the thread-safe queue", Post});
     RegisterScriptAction("frames", {"frames <n>", "run n frames of 1/60 s", Frames});

@@ -20,11 +20,16 @@ struct PartEntry {
 };
 
 constexpr PartEntry PARTS[] = {
-    {TunnelUnitType_EN::CZS, "上导", 1},         {TunnelUnitType_EN::CZX, "下导", 2},
-    {TunnelUnitType_EN::ECGJ, "二衬钢筋绑扎", 4}, {TunnelUnitType_EN::EC, "二衬", 3},
-    {TunnelUnitType_EN::YGGJ, "仰拱钢筋绑扎", 6}, {TunnelUnitType_EN::YG, "仰拱", 5},
-    {TunnelUnitType_EN::YGHT, "仰拱回填", 7},     {TunnelUnitType_EN::ZDLG, "", 10},
-    {TunnelUnitType_EN::YDLG, "", 9},             {TunnelUnitType_EN::ZPC, "", 11},
+    {TunnelUnitType_EN::CZS, "上导", 1},
+    {TunnelUnitType_EN::CZX, "下导", 2},
+    {TunnelUnitType_EN::ECGJ, "二衬钢筋绑扎", 4},
+    {TunnelUnitType_EN::EC, "二衬", 3},
+    {TunnelUnitType_EN::YGGJ, "仰拱钢筋绑扎", 6},
+    {TunnelUnitType_EN::YG, "仰拱", 5},
+    {TunnelUnitType_EN::YGHT, "仰拱回填", 7},
+    {TunnelUnitType_EN::ZDLG, "", 10},
+    {TunnelUnitType_EN::YDLG, "", 9},
+    {TunnelUnitType_EN::ZPC, "", 11},
     {TunnelUnitType_EN::PSG, "", 8},
 };
 
@@ -162,7 +167,8 @@ TunnelTemplates TunnelModel::PrepareTemplates(Node* root) {
 TunnelUnitLists TunnelModel::BuildUnitLists(const std::vector<TunnelProgressData>& extra,
                                             const Node* anchorRoot, float S, float E) {
     TunnelUnitLists lists;
-    for (std::string_view code : ListOrder()) lists.emplace_back(std::string(code), std::vector<UnitData>());
+    for (std::string_view code : ListOrder())
+        lists.emplace_back(std::string(code), std::vector<UnitData>());
     auto listOf = [&lists](const std::string& code) -> std::vector<UnitData>* {
         for (auto& [c, list] : lists)
             if (c == code) return &list;
@@ -247,10 +253,8 @@ TunnelBuilt TunnelModel::Build(const TunnelTemplates& templates,
     Node* rockCopy = world->Instantiate(*rock, root);
     built.tunnelCopy = tunnelCopy;
     built.rockCopy = rockCopy;
-    Node* upperAnchor =
-        FindByPrefix(rockCopy, EnumToString(TunnelUnfinishedUnitType_EN::STJ));
-    Node* lowerAnchor =
-        FindByPrefix(rockCopy, EnumToString(TunnelUnfinishedUnitType_EN::XTJ));
+    Node* upperAnchor = FindByPrefix(rockCopy, EnumToString(TunnelUnfinishedUnitType_EN::STJ));
+    Node* lowerAnchor = FindByPrefix(rockCopy, EnumToString(TunnelUnfinishedUnitType_EN::XTJ));
     for (Node* copy : {tunnelCopy, rockCopy})
         for (size_t i = 0; i < copy->ChildCount(); ++i) StripToAnchor(copy->Child(i));
     tunnelCopy->SetActive(true);

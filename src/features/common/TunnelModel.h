@@ -63,12 +63,12 @@ using TunnelUnitLists = std::vector<std::pair<std::string, std::vector<UnitData>
 // The templates found in a loaded tunnel model template.
 struct TunnelTemplates {
     Ref<Node> root;
-    Ref<Node> tunnel;        // "Tunnel": one part template per code
-    Ref<Node> rock;          // "Rock": the bench rock templates
-    Ref<Node> rockLevelRoot; // start node of the rock-grade markers
-    Ref<Node> pivotPoint;    // anchor of the 3D progress windows
-    Ref<Node> rockSTJ;       // upper-bench rock template
-    Ref<Node> rockXTJ;       // lower-bench rock template
+    Ref<Node> tunnel;                       // "Tunnel": one part template per code
+    Ref<Node> rock;                         // "Rock": the bench rock templates
+    Ref<Node> rockLevelRoot;                // start node of the rock-grade markers
+    Ref<Node> pivotPoint;                   // anchor of the 3D progress windows
+    Ref<Node> rockSTJ;                      // upper-bench rock template
+    Ref<Node> rockXTJ;                      // lower-bench rock template
     std::map<std::string, Ref<Node>> parts; // code -> part template
 };
 

@@ -25,7 +25,8 @@ constexpr const char* LOG_PARSE_UNIT_ID = "Parse project_unit_id to int error. "
 constexpr const char* LOG_TAG_NOT_FOUND = "TagData is not found! ";
 constexpr const char* LOG_CONFIG_FAILED = "Load tunnel config failed!";
 constexpr const char* LOG_PROGRESS_EMPTY = "queryProgressRateSummaryResponse.result.Length is 0!";
-constexpr const char* LOG_ROCK_EMPTY = "QueryProjectInfoProjectBuildRockResponse.result.Length is 0!";
+constexpr const char* LOG_ROCK_EMPTY =
+    "QueryProjectInfoProjectBuildRockResponse.result.Length is 0!";
 
 // The address of a server operation: from the operation catalogue when it runs, else the
 // scheduler's prefix.
@@ -114,7 +115,8 @@ void BIMTunnelManager::Initialize(int32_t, QMsg& msg) {
 }
 
 void BIMTunnelManager::OnConfigLoaded(const Body& text) {
-    std::shared_ptr<BIMTunnelConfig> config = ReadJsonBody<BIMTunnelConfig>(text, [](const std::string&) {});
+    std::shared_ptr<BIMTunnelConfig> config =
+        ReadJsonBody<BIMTunnelConfig>(text, [](const std::string&) {});
     if (ClassExtention::IsNull(config) || !m_TagData) return;
     config->projectData = m_TagData->projectData;
     config->tagConfigDict = *m_TagConfigDict;
@@ -171,14 +173,14 @@ void BIMTunnelManager::RequestInspections(int32_t tunnelId) {
     request.project_unit_id = m_Config->projectData.unit_project_id;
     request.tunnel_id = tunnelId;
     Track([this, http, &request](std::function<void()> finish) {
-        return http->Post(
-            OperationUrl(PostUrl::QueryInspectionRectificationUnit), request,
-            XHttpSuccessCallback([this, finish](const Body& reply) {
-                finish();
-                if (auto response = reply.Share<QueryInspectionRectificationUnitResponse>())
-                    SendEvent(QEventID::OnTunnelInspectionLoad, Body(response));
-            }),
-            XHttpFailedCallback([finish] { finish(); }));
+        return http->Post(OperationUrl(PostUrl::QueryInspectionRectificationUnit), request,
+                          XHttpSuccessCallback([this, finish](const Body& reply) {
+                              finish();
+                              if (auto response =
+                                      reply.Share<QueryInspectionRectificationUnitResponse>())
+                                  SendEvent(QEventID::OnTunnelInspectionLoad, Body(response));
+                          }),
+                          XHttpFailedCallback([finish] { finish(); }));
     });
 }
 
@@ -189,19 +191,19 @@ void BIMTunnelManager::RequestRockLevel(int32_t, QMsg& msg) {
     if (!http) return;
     QueryProjectInfoProjectBuildRockRequest request(*id);
     Track([this, http, &request](std::function<void()> finish) {
-        return http->Post(
-            OperationUrl(PostUrl::QueryProjectInfoProjectBuildRock), request,
-            XHttpSuccessCallback([this, finish](const Body& reply) {
-                finish();
-                auto response = reply.Share<QueryProjectInfoProjectBuildRockResponse>();
-                if (ClassExtention::IsNull(response)) return;
-                if (response->result.empty()) {
-                    Log::Error(LOG_ROCK_EMPTY);
-                    return;
-                }
-                SendEvent(QEventID::OnTunnelRockLeveLoad, Body(response));
-            }),
-            XHttpFailedCallback([finish] { finish(); }));
+        return http->Post(OperationUrl(PostUrl::QueryProjectInfoProjectBuildRock), request,
+                          XHttpSuccessCallback([this, finish](const Body& reply) {
+                              finish();
+                              auto response =
+                                  reply.Share<QueryProjectInfoProjectBuildRockResponse>();
+                              if (ClassExtention::IsNull(response)) return;
+                              if (response->result.empty()) {
+                                  Log::Error(LOG_ROCK_EMPTY);
+                                  return;
+                              }
+                              SendEvent(QEventID::OnTunnelRockLeveLoad, Body(response));
+                          }),
+                          XHttpFailedCallback([finish] { finish(); }));
     });
 }
 

@@ -74,9 +74,9 @@ void BIMTunnelView::Initialize(int32_t, QMsg& msg) {
     const int32_t unitId = config->projectData.unit_project_id;
     loading->OnFinish = [self, unitId] {
         if (self)
-            self->SendEvent(QEventID::SendCommand,
-                            Body(APICommandData::Allocate(APICommand::InitializeBIMTunnel,
-                                                          Body(unitId))));
+            self->SendEvent(
+                QEventID::SendCommand,
+                Body(APICommandData::Allocate(APICommand::InitializeBIMTunnel, Body(unitId))));
     };
     m_LoadingData = loading;
     UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
@@ -92,13 +92,12 @@ void BIMTunnelView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
               Body(std::shared_ptr<CameraConfig>(m_Config, &m_Config->cameraConfig)));
     Ref<BIMTunnelView> self(this);
     std::shared_ptr<BIMTunnelConfig> config = m_Config;
-    UIMgr::OpenPanel<UI_BIMTunnel>(
-        Body(std::shared_ptr<UI_BIMTunnelData>(config, &config->uiData)), UILevel::Common,
-        [self, config](UI_BIMTunnel* panel) {
-            if (!self || !panel || self->m_Config != config) return;
-            self->m_Panel = panel;
-            self->LoadModel();
-        });
+    UIMgr::OpenPanel<UI_BIMTunnel>(Body(std::shared_ptr<UI_BIMTunnelData>(config, &config->uiData)),
+                                   UILevel::Common, [self, config](UI_BIMTunnel* panel) {
+                                       if (!self || !panel || self->m_Config != config) return;
+                                       self->m_Panel = panel;
+                                       self->LoadModel();
+                                   });
 }
 
 void BIMTunnelView::LoadModel() {

@@ -29,10 +29,10 @@ std::string Fixed(float value, int decimals) {
 
 const BindingTable& UI_BIMTunnel::BindingFields() {
     static const BindingTable t = {
-        ORVEX_BIND(UI_BIMTunnel, Text_Pile),         ORVEX_BIND(UI_BIMTunnel, Text_Length),
-        ORVEX_BIND(UI_BIMTunnel, Text_Remain),       ORVEX_BIND(UI_BIMTunnel, Dropdown_Project),
-        ORVEX_BIND(UI_BIMTunnel, Button_Reset),      ORVEX_BIND(UI_BIMTunnel, Button_Progress),
-        ORVEX_BIND(UI_BIMTunnel, Button_Back),       ORVEX_BIND(UI_BIMTunnel, Toggle_FullScreen),
+        ORVEX_BIND(UI_BIMTunnel, Text_Pile),    ORVEX_BIND(UI_BIMTunnel, Text_Length),
+        ORVEX_BIND(UI_BIMTunnel, Text_Remain),  ORVEX_BIND(UI_BIMTunnel, Dropdown_Project),
+        ORVEX_BIND(UI_BIMTunnel, Button_Reset), ORVEX_BIND(UI_BIMTunnel, Button_Progress),
+        ORVEX_BIND(UI_BIMTunnel, Button_Back),  ORVEX_BIND(UI_BIMTunnel, Toggle_FullScreen),
     };
     return t;
 }

@@ -56,9 +56,12 @@ void DestroyVisibleChildren(Node* parent) {
 
 const BindingTable& UI_BIMTunnel3D::BindingFields() {
     static const BindingTable t = {
-        ORVEX_BIND(UI_BIMTunnel3D, Text_Time),          ORVEX_BIND(UI_BIMTunnel3D, Text_Dig),
-        ORVEX_BIND(UI_BIMTunnel3D, LayoutGroup_Progress), ORVEX_BIND(UI_BIMTunnel3D, ScrollRect_Progress),
-        ORVEX_BIND(UI_BIMTunnel3D, LayoutGroup_Tab),    ORVEX_BIND(UI_BIMTunnel3D, Text_Type),
+        ORVEX_BIND(UI_BIMTunnel3D, Text_Time),
+        ORVEX_BIND(UI_BIMTunnel3D, Text_Dig),
+        ORVEX_BIND(UI_BIMTunnel3D, LayoutGroup_Progress),
+        ORVEX_BIND(UI_BIMTunnel3D, ScrollRect_Progress),
+        ORVEX_BIND(UI_BIMTunnel3D, LayoutGroup_Tab),
+        ORVEX_BIND(UI_BIMTunnel3D, Text_Type),
         ORVEX_BIND(UI_BIMTunnel3D, Toggle_Tab),
     };
     return t;
@@ -164,7 +167,8 @@ void UI_BIMTunnel3D::OnInit(const Body& uiData) {
 
 void UI_BIMTunnel3D::ShowEntry(Node* copy, const DigUIStruct& entry) const {
     if (Node* time = copy->FindDescendant("Text_Time"))
-        if (Text* t = time->GetComponent<Text>()) t->SetText(entry.Start_Date + "至" + entry.End_Date);
+        if (Text* t = time->GetComponent<Text>())
+            t->SetText(entry.Start_Date + "至" + entry.End_Date);
     if (Node* dig = copy->FindDescendant("Text_Dig"))
         if (Text* t = dig->GetComponent<Text>())
             t->SetText(entry.Method == DigMethod::STJ ? TEXT_BENCH_DIG : TEXT_FULL_DIG);

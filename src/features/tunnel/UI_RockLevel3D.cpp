@@ -33,8 +33,8 @@ void UI_RockLevel3D::OnInit(const Body& uiData) {
         if (auto* unload = marker->GetComponent<XAutoUnload>()) marker->DestroyComponent(unload);
         const float start = PileUtility::PileStr2Num(r.rock_pile_start);
         // Both directions run the same local way from the start node.
-        const float z = data->startPile < data->endPile ? start - data->startPile
-                                                        : data->startPile - start;
+        const float z =
+            data->startPile < data->endPile ? start - data->startPile : data->startPile - start;
         orvex::Transform& t = marker->GetTransform();
         t.SetLocalPosition(Vec3(0.0f, 0.0f, z));
         t.SetLocalRotation(Quat(1, 0, 0, 0));

@@ -5,4 +5,8 @@
 // its block to this list as it is built.
 #define ORVEX_EVENTS_TRAFFIC(X)                                                                    \
     X(InitTrafficAssurance, 13000)                                                                 \
-    X(ResetTrafficAssurance, 13002)
+    X(ChangeTrafficAssurancePath, 13001)                                                           \
+    X(ResetTrafficAssurance, 13002)                                                                \
+    X(OpenTrafficAssuranceView, 13003)                                                             \
+    X(RefreshTrafficAssuranceView, 13004)                                                          \
+    X(CloseTrafficAssuranceView, 13005)

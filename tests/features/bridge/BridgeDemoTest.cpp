@@ -1,7 +1,8 @@
-// The bridge step of the sample conversation, end to end: the whole demo script played by the
-// scripted host against the project server with the sample data and the packed archives, from
-// the GIS overview into the bridge scene, through its location list, a pick, check mode and the
-// inspection marks, and back. The viewer's side is checked through what a host sees.
+// The bridge step of the sample conversation, end to end: the demo script (up to the blocks
+// of later features) played by the scripted host against the project server with the sample data
+// and the packed archives, from the GIS overview into the bridge scene, through its location list,
+// a pick, check mode and the inspection marks, and back. The viewer's side is checked through what
+// a host sees.
 #include <support/NetFixture.h>
 #include <tools/orvex3d/ScriptHost.h>
 #include <tools/server/ProjectServer.h>
@@ -61,8 +62,8 @@ protected:
         fs::remove_all(m_Out, ec);
     }
 
-    // Plays the demo script up to the first later scene's block ("# --- "); returns the exit
-    // status, the output lines in `lines`.
+    // Plays the demo script up to the other features' blocks ("# --- name ---"), which follow
+    // it; returns the exit status, the output lines in `lines`.
     int Play(std::vector<std::string>& lines) {
         std::vector<std::string> script;
         for (const std::string& line : Lines(ReadText(fs::path(ORVEX_DEMO_DIR) / "demo.script"))) {
@@ -108,9 +109,12 @@ TEST_F(BridgeDemoTest, HostEntersTheBridgeAndGetsExactlyTheBridgeCommands) {
     auto video = std::find_if(commands.begin(), commands.end(),
                               [](const std::string& c) { return c.rfind("1003#@", 0) == 0; });
     ASSERT_NE(video, commands.end()) << ::testing::PrintToString(commands);
-    EXPECT_EQ(std::vector<std::string>(video + 1, commands.end()),
-              (std::vector<std::string>{"7#@2", "2000#@101", "2004#@5001", "7000#@0#@S-2024-001",
-                                        "7000#@1#@Q-2024-008", "7#@1", "1000"}));
+    // Later blocks of the script (other scenes) follow the bridge's commands.
+    const std::vector<std::string> bridge = {
+        "7#@2", "2000#@101", "2004#@5001", "7000#@0#@S-2024-001", "7000#@1#@Q-2024-008",
+        "7#@1", "1000"};
+    ASSERT_GE(static_cast<size_t>(commands.end() - video - 1), bridge.size());
+    EXPECT_EQ(std::vector<std::string>(video + 1, video + 1 + bridge.size()), bridge);
 
     // The bridge scene adds one error, the sample summary's repeated precast number; every
     // archive, panel, record and steel model loads.

@@ -73,6 +73,7 @@ protected:
         while (!user.empty() && (user.back() == '\n' || user.back() == '\r')) user.pop_back();
         options.vars["USER_DATA"] = user;
         options.vars["OUT"] = m_Out.string();
+        options.vars["DEMO"] = ORVEX_DEMO_DIR;
         options.settings["server_public_key"] = test::SampleKeyPair().publicPem;
         options.settings["cache_dir"] = (m_Out / "cache").string();
         std::ostringstream out, err;
