@@ -63,8 +63,8 @@ protected:
 
     // The start-up and then `block`.
     int Play(const std::vector<std::string>& block, std::vector<std::string>& lines) {
-        std::vector<std::string> script = {"wait 0", "send 0#@${SERVER}", "wait 1",
-                                           "send 3#@${USER_DATA}", "wait 6", "wait 2"};
+        std::vector<std::string> script = {
+            "wait 0", "send 0#@${SERVER}", "wait 1", "send 3#@${USER_DATA}", "wait 6", "wait 2"};
         script.insert(script.end(), block.begin(), block.end());
         tools::ScriptHostOptions options;
         options.log = true;
@@ -120,10 +120,11 @@ TEST_F(PredictionDemoTest, HostGetsExactlyThePredictionCommands) {
     EXPECT_EQ(commands[0], "7#@8");
     EXPECT_EQ(commands[1], "8001#@109");
     EXPECT_EQ(commands[2], "8000#@109");
-    EXPECT_EQ(commands[3],
-              R"(8003#@{"geology_predict_id_union":9001,"gpsituation_id":1,"situation_start":"15+240",)"
-              R"("situation_end":"15+270","situation_length":"30","situation_rock_dst":"IV",)"
-              R"("situation_rock_src":"III","disasters":null})");
+    EXPECT_EQ(
+        commands[3],
+        R"(8003#@{"geology_predict_id_union":9001,"gpsituation_id":1,"situation_start":"15+240",)"
+        R"("situation_end":"15+270","situation_length":"30","situation_rock_dst":"IV",)"
+        R"("situation_rock_src":"III","disasters":null})");
     EXPECT_EQ(commands[4], "7#@0");
     EXPECT_EQ(commands[5], "2");
     // Only the start-up's list-cleaning errors: the configuration, the model, the panels and

@@ -137,16 +137,13 @@ protected:
             out.push_back(p->Child(i)->GetTransform().LocalPosition().z);
         return out;
     }
-    static std::string FirstText(Node* n) {
-        return n->Child(0)->GetComponent<Text>()->GetText();
-    }
+    static std::string FirstText(Node* n) { return n->Child(0)->GetComponent<Text>()->GetText(); }
 
     CaptureLogSink m_Log;
     TunnelPredictionView* m_View = nullptr;
     std::shared_ptr<TunnelPredictionConfig> m_Config;
     test::EventRecorder* m_Recorder = nullptr;
 };
-
 
 constexpr const char* LINE_UP = "GeoglyPredict/GeoglyPredictRockLevelLine/PredictRockUp";
 constexpr const char* LINE_DOWN = "GeoglyPredict/GeoglyPredictRockLevelLine/PredictRockDown";
@@ -209,7 +206,8 @@ TEST_F(PredictionViewTest, DisplayRangeFollowsTheRecordWhenBothEndsRead) {
         SCOPED_TRACE(c.range);
         Give(Records({Prediction(9001, Situation(11, "103+400", "103+450"), c.range)}));
         EXPECT_FLOAT_EQ(m_View->DisplayStartPile(), c.start);
-        EXPECT_NEAR(Sleeves(11)[0]->GetTransform().LocalPosition().z, std::fabs(103400.0f - c.start) + 25.0f, 0.01f);
+        EXPECT_NEAR(Sleeves(11)[0]->GetTransform().LocalPosition().z,
+                    std::fabs(103400.0f - c.start) + 25.0f, 0.01f);
     }
     // Each new set of records replaced the earlier display: one model, one set of lines.
     size_t models = 0;
@@ -245,7 +243,9 @@ TEST_F(PredictionViewTest, DisplayPlacesLinesLabelsTipsAndChainages) {
     EXPECT_NEAR(hazards->Child(0)->GetTransform().LocalPosition().z, 139.54f, 0.01f);
     Node* words = hazards->Child(0)->FindPath("Panel/Icorn/TipWords/Text");
     EXPECT_EQ(words->GetComponent<Text>()->GetText(), "涌水");
-    EXPECT_EQ(hazards->Child(1)->FindPath("Panel/Icorn/TipWords/Text")->GetComponent<Text>()->GetText(), "");
+    EXPECT_EQ(
+        hazards->Child(1)->FindPath("Panel/Icorn/TipWords/Text")->GetComponent<Text>()->GetText(),
+        "");
     // Tapping the icon twice hides and shows the words again.
     auto* icon = hazards->Child(0)->FindPath("Panel/Icorn")->GetComponent<Button>();
     icon->m_OnClick.Invoke();
@@ -293,7 +293,8 @@ TEST_F(PredictionViewTest, PickAndHostRequestHighlightBothSleeves) {
     Send(QEventID::OutLinePredict, Body(std::string()));
     EXPECT_TRUE(m_View->ShownOutlines().empty());
     for (Node* s : Sleeves(14)) EXPECT_FALSE(Outlined(s));
-    EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventIDCamera::MoveCameraToPositionZoom)), 1u);
+    EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventIDCamera::MoveCameraToPositionZoom)),
+              1u);
 }
 
 TEST_F(PredictionViewTest, HighlightOfAnUnknownSituationOrPredictionOnlyLogs) {
@@ -302,26 +303,29 @@ TEST_F(PredictionViewTest, HighlightOfAnUnknownSituationOrPredictionOnlyLogs) {
                   Prediction(9002, Situation(21, "103+600", "103+650"))}));
     Send(QEventID::OutLinePredict, Body(std::string("21")));
     EXPECT_TRUE(m_Log.Contains(
-        LogLevel::Error, "OutLinePredict Current GeologyPredictData do not contains this gpsituation_id :21"));
+        LogLevel::Error,
+        "OutLinePredict Current GeologyPredictData do not contains this gpsituation_id :21"));
     EXPECT_TRUE(m_View->ShownOutlines().empty());
 
     // Switching to a prediction that was never sent keeps that ID: later requests name it.
     Send(QEventID::ChangePredcitonPile, Body(int32_t(7)));
-    EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
-                               "ChangePredictionPile Current PredictData do not contains this gp_id :7"));
+    EXPECT_TRUE(m_Log.Contains(
+        LogLevel::Error, "ChangePredictionPile Current PredictData do not contains this gp_id :7"));
     EXPECT_EQ(m_View->CurrentPredictionId(), 7);
     EXPECT_TRUE(m_View->PredictionModel()); // the shown model stays
     Send(QEventID::OutLinePredict, Body(std::string("11")));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error,
                                "OutLinePredict Current PredictData do not contains this gp_id :7"));
-    EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventIDCamera::MoveCameraToPositionZoom)), 0u);
+    EXPECT_EQ(m_Recorder->Count(static_cast<int32_t>(QEventIDCamera::MoveCameraToPositionZoom)),
+              0u);
 }
 
 TEST_F(PredictionViewTest, SwitchingRebuildsTheModelAndTheDisplay) {
     Open();
-    Give(Records({Prediction(9001, FourSituations()),
-                  Prediction(9002, Situation(21, "103+600", "103+650") + "," +
-                                       Situation(22, "103+650", "103+700", R"(,"disasters":"岩爆")"))}));
+    Give(Records(
+        {Prediction(9001, FourSituations()),
+         Prediction(9002, Situation(21, "103+600", "103+650") + "," +
+                              Situation(22, "103+650", "103+700", R"(,"disasters":"岩爆")"))}));
     Tap(Sleeves(11)[0]);
     Node* before = m_View->PredictionModel();
     Send(QEventID::ChangePredcitonPile, Body(int32_t(9002)));
