@@ -127,10 +127,9 @@ TEST_F(TunnelDemoTest, HostEntersTheTunnelPicksInspectionsAndComesBack) {
     // "ready" for unit 102 once the loading panel has run out, the second inspection of the
     // list of the mark holding two, the single inspection of another mark, and back to the
     // overview. The switcher opened and closed without a choice sends nothing.
-    EXPECT_EQ(After(lines, ">> "),
-              (std::vector<std::string>{"0", "1", "7#@0", "6", "2", "7#@1", "1000", "7#@3",
-                                        "3000#@102", "7000#@0#@T3", "7000#@0#@T1", "7#@1",
-                                        "1000"}));
+    EXPECT_EQ(After(lines, ">> "), (std::vector<std::string>{
+                                       "0", "1", "7#@0", "6", "2", "7#@1", "1000", "7#@3",
+                                       "3000#@102", "7000#@0#@T3", "7000#@0#@T1", "7#@1", "1000"}));
 
     // Only the cleaning of the overview's server lists logs errors: the sample tunnel's
     // configuration, progress file, rock grades, templates and marks all load, and no stretch
@@ -150,8 +149,8 @@ TEST_F(TunnelDemoTest, HostEntersTheTunnelPicksInspectionsAndComesBack) {
         for (const char* tunnelText : {"Piles", "typeName", "Parent is null", "Tunnel template"})
             EXPECT_EQ(w.find(tunnelText), std::string::npos) << w;
     EXPECT_TRUE(After(lines, "snapshot").empty()) << "a snapshot was skipped";
-    for (const char* shot : {"tunnel_model.png", "tunnel_switcher.png", "tunnel_inspections.png",
-                             "tunnel_back.png"})
+    for (const char* shot :
+         {"tunnel_model.png", "tunnel_switcher.png", "tunnel_inspections.png", "tunnel_back.png"})
         EXPECT_TRUE(fs::exists(m_Out / shot)) << shot;
 
     // The rock-grade marker of 15+250 faces the camera: its brown plate covers the screen
