@@ -86,7 +86,8 @@ protected:
     }
     // Runs frames for a while so that late replies would have arrived.
     void Settle(double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         RunUntilNet([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 5);
     }
     const test::EventRecorder::Entry* Last(EventKey id) const { return m_Recorder->Last(id.id); }
@@ -148,12 +149,19 @@ TEST_F(TunnelManagerTest, BadOpeningsLogTheirTextAndOpenNothing) {
         const char* logged;
     };
     const Case cases[] = {
-        {"empty id", Body(std::string()), {}, "Initialize BIMTunnel failed! project_unit_id is null!"},
-        {"not a string", Body(int32_t(102)), {}, "Initialize BIMTunnel failed! project_unit_id is null!"},
+        {"empty id",
+         Body(std::string()),
+         {},
+         "Initialize BIMTunnel failed! project_unit_id is null!"},
+        {"not a string",
+         Body(int32_t(102)),
+         {},
+         "Initialize BIMTunnel failed! project_unit_id is null!"},
         {"not a number", Body(std::string("10x")), {}, "Parse project_unit_id to int error. "},
         {"unknown id", Body(std::string("999")), {}, "TagData is not found! 999"},
         {"download fails", Body(std::string("102")), Status(500), "Load tunnel config failed!"},
-        {"not a configuration", Body(std::string("102")), Answer("[1, 2"), "BIMTunnelConfig is null!"},
+        {"not a configuration", Body(std::string("102")), Answer("[1, 2"),
+         "BIMTunnelConfig is null!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,9 +256,9 @@ TEST_F(TunnelManagerTest, PickedInspectionsReachTheHostOnlyWhileOpen) {
     safety.inspection_id = "T3";
     safety.inspection_type = InspectionType::Safety;
     Send(QEventID::SendInspection, Body(std::make_shared<Inspection>(safety)));
-    EXPECT_EQ(HostCommands(), (std::vector<std::pair<APICommand, std::string>>{
-                                  {APICommand::Inspection, "1#@2c1"},
-                                  {APICommand::Inspection, "0#@T3"}}));
+    EXPECT_EQ(HostCommands(),
+              (std::vector<std::pair<APICommand, std::string>>{{APICommand::Inspection, "1#@2c1"},
+                                                               {APICommand::Inspection, "0#@T3"}}));
 
     // Reset closes the view once; a second reset has nothing to close.
     Send(QEventID::ResetBIMTunnel);
