@@ -80,6 +80,54 @@ void orvex3d_viewer_frame(orvex3d_viewer* viewer, double dt);
 int64_t orvex3d_viewer_frame_count(const orvex3d_viewer* viewer);
 int orvex3d_viewer_target_fps(const orvex3d_viewer* viewer);
 
+/* What the viewer is doing and holding, for a host's diagnostics. Fields may be added at the
+ * end in later versions: orvex3d_viewer_stats fills only the first `size` bytes (pass
+ * sizeof(orvex3d_stats)), so a host built against an older header keeps working. */
+typedef struct orvex3d_stats {
+    double frame_ms;          /* wall time the last orvex3d_viewer_frame took */
+    int64_t draw_calls;       /* draw calls of the last drawing (0 before the first) */
+    int64_t triangles;        /* triangles of the last drawing */
+    int64_t mesh_bytes;       /* mesh data held by the loaded archives */
+    int64_t texture_bytes;    /* decoded images held by the loaded archives */
+    int64_t other_bytes;      /* content of loaded text and binary archives */
+    int64_t archives_loaded;  /* archives in memory */
+    int64_t requests_running; /* operation requests sent and archive downloads in flight */
+    int64_t requests_waiting; /* operation requests queued and asset loads waiting their turn */
+    int64_t cache_bytes;      /* archive files in the download cache */
+    int64_t frames;           /* frames run */
+    int64_t frames_drawn;     /* drawings made (by the host's calls or the window) */
+} orvex3d_stats;
+
+/* Fills `out` (its first `size` bytes) with the viewer's current figures; returns 1 on
+ * success, 0 for an unusable handle (then `out` is left alone). */
+int orvex3d_viewer_stats(orvex3d_viewer* viewer, orvex3d_stats* out, size_t size);
+
+/* Whether the last frame shows something the last drawing does not (the camera moved, a
+ * tween or particle spray ran, a load or panel changed the scene, the resolution changed, or
+ * input or a command arrived): 1 when the host should draw (orvex3d_viewer_render), 0 when the
+ * picture on screen is still current. A drawing, by the host or the window, clears it. In
+ * window mode ("window" = "1") the viewer skips the drawing of such idle frames itself. */
+int orvex3d_viewer_needs_redraw(orvex3d_viewer* viewer);
+
+/* The archive download cache. The setting "cache_max_mb" caps it (0 or none: no cap): past
+ * it the archives used least recently are removed. The last manifest is kept beside the
+ * archives, so a viewer started without a network runs from the archives cached before.
+ *
+ * orvex3d_viewer_cache_purge removes every cached archive and the kept manifest. */
+void orvex3d_viewer_cache_purge(orvex3d_viewer* viewer);
+
+/* Receives a prefetch's progress: `done` of `total` archives are in the cache. Called once
+ * at the start, after each archive, and at the end with done == total; `error` is NULL, or
+ * the reason when the prefetch stopped (the last call then). */
+typedef void (*orvex3d_progress_fn)(void* user, int done, int total, const char* error);
+
+/* Downloads into the cache every archive the scene `scene_name` needs (the name as the host
+ * opens it), without opening it, while frames run. Needs the asset loader initialised (the
+ * manifest). Returns 1 when the prefetch started; 0 otherwise (the callback, when given, was
+ * called with the reason). */
+int orvex3d_viewer_prefetch(orvex3d_viewer* viewer, const char* scene_name, orvex3d_progress_fn fn,
+                            void* user);
+
 /* The version of this library, e.g. "0.1.0". */
 const char* orvex3d_version(void);
 

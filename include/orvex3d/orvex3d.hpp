@@ -55,6 +55,13 @@ public:
     }
     int64_t FrameCount() const { return orvex3d_viewer_frame_count(m_Viewer); }
     int TargetFps() const { return orvex3d_viewer_target_fps(m_Viewer); }
+    orvex3d_stats Stats() const {
+        orvex3d_stats s{};
+        orvex3d_viewer_stats(m_Viewer, &s, sizeof s);
+        return s;
+    }
+    bool NeedsRedraw() { return orvex3d_viewer_needs_redraw(m_Viewer) != 0; }
+    void CachePurge() { orvex3d_viewer_cache_purge(m_Viewer); }
     orvex3d_viewer* Handle() const { return m_Viewer; }
 
 private:

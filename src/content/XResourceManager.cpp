@@ -76,7 +76,9 @@ Task XResourceManager::InitializeRemote(std::string url, std::function<void()> o
         co_return;
     }
     if (CheckLoadingResource()) co_return;
-    if (!CheckNetworkAvailable()) {
+    // Without a network the viewer still starts when the archive cache kept a manifest: it
+    // then runs on the archives cached before.
+    if (!CheckNetworkAvailable() && !Archives().CacheUse().KeptManifest()) {
         if (onNetworkNotAvailable) onNetworkNotAvailable();
         co_return;
     }
@@ -188,7 +190,9 @@ void XResourceManager::TryStartLoad(std::shared_ptr<XLoadingRequest> request) {
         Log::Warning(WARNING_LOAD_WHILE_UNLOADING);
         return;
     }
-    if (m_bIsRemoteAssets && !CheckNetworkAvailable()) {
+    // Without a network only loads whose archives are all in memory or cached can go on.
+    if (m_bIsRemoteAssets && !CheckNetworkAvailable() &&
+        !Archives().AvailableOffline(request->AssetName())) {
         if (m_OnNetworkNotAvailable) m_OnNetworkNotAvailable();
         return;
     }

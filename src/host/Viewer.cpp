@@ -3,10 +3,13 @@
 #include <content/XResourceManager.h>
 #include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
+#include <engine/core/Str.h>
 #include <engine/web/CurlTransport.h>
 #include <engine/web/WebRequest.h>
 #include <framework/XFramework.h>
 #include <host/Viewer.h>
+
+#include <chrono>
 
 namespace orvex {
 
@@ -77,9 +80,14 @@ Viewer::Viewer(Settings settings) {
     archives.cacheFolder = m_Settings->Get("cache_dir");
     archives.maxArchiveBytes = static_cast<uint64_t>(
         m_Settings->GetInt("max_archive_bytes", static_cast<long long>(archives.maxArchiveBytes)));
+    // Megabytes, fractions allowed; 0 or nothing: no cap.
+    if (auto mb = ParseDouble(m_Settings->Get("cache_max_mb")); mb && *mb > 0)
+        archives.cacheMaxBytes = static_cast<uint64_t>(*mb * 1024.0 * 1024.0);
     ArchiveManager::Install(*m_World, archives);
 
     m_World->AddHook(FramePhase::BeginFrame, [this] { DrainPosted(); });
+    // Before any drawing of the frame: whether it shows something new.
+    m_World->AddHook(FramePhase::Render, [this] { m_Redraw.Update(*m_World); });
     // Commands that arrived before start-up made the host bridge run right after it exists.
     m_World->AddHook(FramePhase::AfterStart, [this] { DrainPending(); });
 
@@ -111,6 +119,7 @@ bool Viewer::RunCommand(std::string_view message) {
     Node* root = fw ? fw->RootManager() : nullptr;
     APIManager* api = root ? root->GetComponent<APIManager>() : nullptr;
     if (!api) return false;
+    m_Redraw.Invalidate();
     api->ExecuteCommand(message);
     return true;
 }
@@ -159,8 +168,24 @@ void Viewer::ApplyReachability() {
 }
 
 void Viewer::Frame(double dt) {
+    const auto start = std::chrono::steady_clock::now();
     if (m_VirtualClock) m_VirtualClock->Advance(dt);
     m_World->Frame(dt);
+    m_LastFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+bool Viewer::Prefetch(std::string_view sceneName,
+                      std::function<void(int, int, const std::string&)> progress) {
+    m_World->MakeCurrent();
+    XResourceManager* loader = XResourceManager::Instance();
+    if (!loader) return false;
+    // Scene archives are named like the loader names them when it opens the scene.
+    const std::string archive =
+        loader->BuildArchiveName(sceneName, XResourceManager::EXTENSION_SCENE);
+    return loader->Archives().Prefetch(archive, std::move(progress));
+}
+
+void Viewer::PurgeCache() { ArchiveManager::Of(*m_World)->PurgeCache(); }
 
 } // namespace orvex

@@ -5,6 +5,7 @@
 #include <engine/platform/HostBridge.h>
 #include <engine/platform/Settings.h>
 #include <engine/scene/World.h>
+#include <host/RedrawTracker.h>
 
 #include <atomic>
 #include <functional>
@@ -48,6 +49,16 @@ public:
     // comes back clears the download errors recorded while it was gone.
     void SetNetworkReachable(bool reachable);
 
+    // Wall time the last Frame took, in milliseconds.
+    double LastFrameMs() const { return m_LastFrameMs; }
+    // Downloads every archive the scene needs into the cache; progress as the archive layer
+    // reports it. False when it could not start.
+    bool Prefetch(std::string_view sceneName,
+                  std::function<void(int done, int total, const std::string& error)> progress);
+    void PurgeCache();
+
+    RedrawTracker& Redraw() { return m_Redraw; }
+
     int64_t FrameCount() const { return m_World->FrameCount(); }
     int TargetFps() const { return m_World->TargetFrameRate(); }
 
@@ -82,6 +93,8 @@ private:
     std::vector<std::string> m_Pending; // commands that arrived before the host bridge existed
     std::shared_ptr<FixedReachability> m_Reachability;
     std::atomic<bool> m_ReachabilityChanged{false};
+    double m_LastFrameMs = 0.0;
+    RedrawTracker m_Redraw;
 };
 
 } // namespace orvex

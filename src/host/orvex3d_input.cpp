@@ -17,6 +17,7 @@ void WithInput(orvex3d_viewer* handle, F&& f) {
     orvex::host::HandleCall call(handle);
     if (!call) return;
     try {
+        handle->viewer->Redraw().Invalidate();
         f(orvex::Input::Of(handle->viewer->GetWorld()));
     } catch (const std::exception& e) {
         orvex::Log::Error(std::string("Orvex3D input call failed: ") + e.what());

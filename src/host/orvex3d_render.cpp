@@ -24,23 +24,33 @@ void ConnectWindow(orvex::Viewer& viewer, orvex::gl::Renderer& renderer) {
     orvex::gl::WindowCallbacks callbacks;
     orvex::World* world = &viewer.GetWorld();
 #ifdef ORVEX_HAVE_INPUT
-    callbacks.mouseButton = [world](int button, bool down, double x, double y) {
+    orvex::RedrawTracker* redraw = &viewer.Redraw();
+    callbacks.mouseButton = [world, redraw](int button, bool down, double x, double y) {
+        redraw->Invalidate();
         if (button < 0 || button >= orvex::Input::MOUSE_BUTTONS) return;
         auto& input = orvex::Input::Of(*world);
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         if (down) input.PointerDown(button, fx, fy);
         else input.PointerUp(button, fx, fy);
     };
-    callbacks.mouseMove = [world](double x, double y) {
+    callbacks.mouseMove = [world, redraw](double x, double y) {
+        redraw->Invalidate();
         orvex::Input::Of(*world).PointerMove(static_cast<float>(x), static_cast<float>(y));
     };
-    callbacks.scroll = [world](double, double dy) {
+    callbacks.scroll = [world, redraw](double, double dy) {
+        redraw->Invalidate();
         orvex::Input::Of(*world).Scroll(static_cast<float>(dy));
     };
 #else
     (void)world; // TODO: feed window mouse and wheel into the input layer once it is built
 #endif
     orvex::Viewer* v = &viewer;
+    // The window draws only frames that show something new.
+    renderer.SetDrawFilter([v] {
+        if (!v->Redraw().NeedsRedraw()) return false;
+        v->Redraw().Drawn();
+        return true;
+    });
     callbacks.resize = [v](int w, int h) {
         v->ExecuteCommand("10100#@" + std::to_string(w) + "#@" + std::to_string(h));
     };
@@ -78,7 +88,9 @@ int orvex3d_viewer_render(orvex3d_viewer* viewer) {
     if (!call) return 0;
     return Guard([&] {
         orvex::gl::Renderer* r = RendererOf(viewer);
-        return r && r->Render();
+        if (!r || !r->Render()) return false;
+        viewer->viewer->Redraw().Drawn();
+        return true;
     });
 }
 
@@ -106,6 +118,7 @@ int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path) {
     return Guard([&] {
         orvex::gl::Renderer* r = RendererOf(viewer);
         if (!r || !r->Render()) return false;
+        viewer->viewer->Redraw().Drawn();
         std::string error;
         if (!r->SavePng(path, &error)) {
             orvex::Log::Error("Screenshot failed: " + error);

@@ -5,6 +5,10 @@
 #include <engine/archive/Sha256.h>
 #include <engine/core/Log.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +117,64 @@ TEST_F(DownloadCacheTest, DamagedOrLinkedCacheFileIsDeleted) {
     ASSERT_EQ(::symlink((other.Path() / "target").c_str(), (m_Dir.Path() / hash).c_str()), 0);
     EXPECT_FALSE(m_Cache.Read(hash, 1 << 20));
     EXPECT_TRUE(std::filesystem::exists(other.Path() / "target"));
+}
+
+// Changes made to a verified cache file behind the cache's back; each must be caught on the next
+// read although the first reads were served without hashing.
+TEST_F(DownloadCacheTest, VerifiedFileIsTrustedUntilItChanges) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::filesystem::path&);
+        bool stillGood; // the content still matches its hash
+    };
+    const Case cases[] = {
+        {"rewritten in place, same size, modification time restored to the nanosecond",
+         [](const std::filesystem::path& p) {
+             struct stat st {};
+             ASSERT_EQ(::stat(p.c_str(), &st), 0);
+             int fd = ::open(p.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "EVIL", 4, 0), 4);
+             ::close(fd);
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+             struct stat now {};
+             ASSERT_EQ(::stat(p.c_str(), &now), 0);
+             ASSERT_EQ(now.st_size, st.st_size);
+             ASSERT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+             ASSERT_EQ(now.st_ino, st.st_ino);
+         },
+         false},
+        {"replaced by another file of other content and the same size",
+         [](const std::filesystem::path& p) {
+             WriteFile(p.string() + ".new", "EVIL archive");
+             std::filesystem::rename(p.string() + ".new", p);
+         },
+         false},
+        {"replaced by a copy of itself",
+         [](const std::filesystem::path& p) {
+             std::filesystem::copy_file(p, p.string() + ".new");
+             std::filesystem::rename(p.string() + ".new", p);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string hash = Store("good archive");
+        // Past the file-system clock tick of the store, a verification is remembered.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(m_Cache.Read(hash, 1 << 20));
+        const uint64_t hashed = m_Cache.HashedReads();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m_Cache.Read(hash, 1 << 20).value_or(""), "good archive");
+        EXPECT_EQ(m_Cache.HashedReads(), hashed); // trusted, not hashed again
+
+        c.change(m_Dir.Path() / hash);
+        EXPECT_EQ(m_Cache.Read(hash, 1 << 20).has_value(), c.stillGood);
+        EXPECT_EQ(m_Cache.HashedReads(), hashed + 1);
+        EXPECT_EQ(std::filesystem::exists(m_Dir.Path() / hash), c.stillGood);
+        std::filesystem::remove(m_Dir.Path() / hash);
+    }
 }
 
 TEST_F(DownloadCacheTest, OversizedFileIsRefusedAndOpenRemovesLeftovers) {

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -261,4 +263,51 @@ TEST(EmbeddingApi, LongHostArgumentsAreCutInTheLogWithTheirLength) {
     EXPECT_EQ(host.log[1].second, "SetTargetFPS can not parse to int. " + std::string(4096, '7') +
                                       "... (1048576 bytes)");
     orvex3d_viewer_destroy(host.viewer);
+}
+
+TEST(EmbeddingApi, IdleFramesNeedNoDrawingUntilInputArrives) {
+    orvex3d::Viewer v(Virtual());
+    for (int i = 0; i < 30; ++i) v.Frame(1.0 / 60);
+    if (!orvex3d_viewer_render(v.Handle())) GTEST_SKIP() << "no GL driver";
+    EXPECT_FALSE(v.NeedsRedraw()) << "a drawing clears it";
+    int idleNeedingDraw = 0;
+    for (int i = 0; i < 60; ++i) {
+        v.Frame(1.0 / 60);
+        if (v.NeedsRedraw()) ++idleNeedingDraw;
+    }
+    EXPECT_EQ(idleNeedingDraw, 0);
+    const int64_t drawn = v.Stats().frames_drawn;
+
+    // A tap: the frame that sees it needs drawing, and stays so until drawn.
+    orvex3d_viewer_touch(v.Handle(), 1, ORVEX3D_TOUCH_BEGAN, 100, 100);
+    orvex3d_viewer_touch(v.Handle(), 1, ORVEX3D_TOUCH_ENDED, 100, 100);
+    v.Frame(1.0 / 60);
+    EXPECT_TRUE(v.NeedsRedraw());
+    v.Frame(1.0 / 60);
+    EXPECT_TRUE(v.NeedsRedraw());
+    ASSERT_TRUE(orvex3d_viewer_render(v.Handle()));
+    EXPECT_FALSE(v.NeedsRedraw());
+    EXPECT_EQ(v.Stats().frames_drawn, drawn + 1);
+
+    // A new resolution is a visible change too.
+    orvex3d_viewer_set_screen_size(v.Handle(), 640, 480);
+    v.Frame(1.0 / 60);
+    EXPECT_TRUE(v.NeedsRedraw());
+}
+
+TEST(EmbeddingApi, StatsFillOnlyTheSizeGivenAndRefuseNoHandle) {
+    orvex3d::Viewer v(Virtual());
+    v.Frame(1.0 / 60);
+    v.Frame(1.0 / 60);
+    orvex3d_stats s;
+    std::memset(&s, 0xAB, sizeof s);
+    // A host built against a shorter struct gets only the fields it knows.
+    ASSERT_EQ(orvex3d_viewer_stats(v.Handle(), &s, offsetof(orvex3d_stats, frames)), 1);
+    EXPECT_GE(s.frame_ms, 0.0);
+    EXPECT_EQ(s.archives_loaded, 0);
+    int64_t untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    EXPECT_EQ(std::memcmp(&s.frames, &untouched, sizeof untouched), 0);
+    EXPECT_EQ(v.Stats().frames, 2);
+    EXPECT_EQ(orvex3d_viewer_stats(nullptr, &s, sizeof s), 0);
 }

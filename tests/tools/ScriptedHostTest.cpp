@@ -87,3 +87,17 @@ TEST(ScriptedHost, HelpDescribesTheActions) {
                              "network on|off", "--log", "--var"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
+
+TEST(ScriptedHost, StatsPrintOneJsonLineAndCacheActionsRun) {
+    RunResult r = RunHost("host", "frames 3\nstats\ncache-purge\nredraw\nprefetch\n");
+    EXPECT_EQ(r.status, 2) << r.out; // prefetch without a scene name is a bad line
+    const size_t open = r.out.find("{\"frame_ms\":");
+    ASSERT_NE(open, std::string::npos) << r.out;
+    const std::string line = r.out.substr(open, r.out.find('\n', open) - open);
+    for (const char* key : {"\"draw_calls\":", "\"triangles\":", "\"resident_bytes\":{\"meshes\":",
+                            "\"textures\":", "\"archives_loaded\":", "\"requests_running\":",
+                            "\"requests_waiting\":", "\"cache_bytes\":", "\"frames\":3"})
+        EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
+    EXPECT_EQ(line.back(), '}');
+    EXPECT_NE(r.out.find("redraw 1"), std::string::npos) << "nothing was drawn yet";
+}

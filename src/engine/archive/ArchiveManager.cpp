@@ -75,6 +75,8 @@ ArchiveManager::ArchiveManager(World& world, ArchiveSettings settings, IWebTrans
     : m_World(world), m_Settings(std::move(settings)), m_Transport(transport) {
     m_Cache.Open(m_Settings.cacheFolder.empty() ? DownloadCache::DefaultFolder()
                                                 : m_Settings.cacheFolder);
+    m_CacheLimit.SetMaxBytes(m_Settings.cacheMaxBytes);
+    m_CacheLimit.Enforce();
     m_HookId = m_World.AddHook(FramePhase::Poll, [this] { Poll(); });
 }
 
@@ -83,6 +85,8 @@ ArchiveManager::~ArchiveManager() {
     if (m_ManifestRequest && !m_ManifestRequest->IsDone()) m_ManifestRequest->Abort();
     for (auto& [name, e] : m_Entries)
         if (e->request && !e->request->IsDone()) e->request->Abort();
+    for (auto& job : m_Prefetches)
+        if (job->request && !job->request->IsDone()) job->request->Abort();
 }
 
 void ArchiveManager::SetSourceUrl(std::string_view folder) {
@@ -178,9 +182,18 @@ void ArchiveManager::StepManifest() {
             text = std::move(req->MutableText());
         }
     }
+    const bool fetched = text.has_value();
+    if (!text && !IsLocalSource()) {
+        // No manifest from the server: the one kept with the cached archives lets the viewer
+        // run from the cache while the network is gone.
+        if ((text = m_CacheLimit.KeptManifest()))
+            Log::Warning("Manifest " + m_Settings.platformFolder + " not fetched (" + error +
+                         "), using the one kept in the archive cache");
+    }
     if (text) {
         std::optional<Manifest> manifest = Manifest::Parse(*text, &error);
         if (manifest) {
+            if (fetched && !IsLocalSource()) m_CacheLimit.KeepManifest(*text);
             m_Manifest = std::move(manifest);
             op.m_Done = true;
             return;
@@ -315,6 +328,7 @@ void ArchiveManager::StepEntry(Entry& e) {
         if (std::optional<std::string> cached =
                 m_Cache.Read(me->hash, m_Settings.maxArchiveBytes)) {
             ++m_Stats.cacheHits;
+            m_CacheLimit.Used(me->hash);
             FinishEntry(e, std::move(cached), {});
             return;
         }
@@ -361,6 +375,7 @@ void ArchiveManager::StepEntry(Entry& e) {
             FinishEntry(e, std::nullopt, "download " + error);
         }
     } else {
+        m_CacheLimit.Used(me->hash);
         FinishEntry(e, std::move(bytes), {});
     }
 }
@@ -553,6 +568,13 @@ void ArchiveManager::Poll() {
                            m_Operations.end());
     }
 
+    if (!m_Prefetches.empty()) {
+        for (size_t i = 0; i < m_Prefetches.size(); ++i) StepPrefetch(*m_Prefetches[i]);
+        m_Prefetches.erase(std::remove_if(m_Prefetches.begin(), m_Prefetches.end(),
+                                          [](const auto& job) { return job->finished; }),
+                           m_Prefetches.end());
+    }
+
     if (m_AutoUnloadAssets && !m_DisposalList.empty() && DownloadsInFlight() == 0) {
         const double now = Now();
         std::vector<std::string> due;
@@ -560,6 +582,85 @@ void ArchiveManager::Poll() {
             if (now - time > m_DisposeWaitTime) due.push_back(name);
         for (const std::string& name : due) Dispose(name);
     }
+}
+
+// ---- prefetching --------------------------------------------------------------------------
+
+bool ArchiveManager::Prefetch(std::string_view archiveName, PrefetchProgress progress) {
+    auto fail = [&](const std::string& error) {
+        Log::Error("Prefetch of " + std::string(archiveName) + " failed: " + error);
+        if (progress) progress(0, 0, error);
+        return false;
+    };
+    if (!m_Manifest) return fail(NOT_INITIALISED);
+    if (IsLocalSource()) return fail("the archives are read from a local folder");
+    std::string error;
+    std::optional<std::vector<std::string>> order = m_Manifest->LoadOrder(archiveName, &error);
+    if (!order) return fail(error);
+    auto job = std::make_unique<PrefetchJob>();
+    job->names = std::move(*order);
+    job->progress = std::move(progress);
+    if (job->progress) job->progress(0, static_cast<int>(job->names.size()), {});
+    m_Prefetches.push_back(std::move(job));
+    return true;
+}
+
+bool ArchiveManager::AvailableOffline(std::string_view archiveName) const {
+    if (!m_Manifest) return false;
+    std::optional<std::vector<std::string>> order = m_Manifest->LoadOrder(archiveName, nullptr);
+    if (!order) return false;
+    for (const std::string& name : *order) {
+        if (IsLoaded(name)) continue;
+        const ManifestEntry* me = m_Manifest->Find(name);
+        if (!me || !m_Cache.Contains(me->hash)) return false;
+    }
+    return true;
+}
+
+void ArchiveManager::StepPrefetch(PrefetchJob& job) {
+    const int total = static_cast<int>(job.names.size());
+    auto finish = [&](const std::string& error) {
+        job.finished = true;
+        if (!error.empty()) Log::Error("Prefetch failed: " + error);
+        if (job.progress) job.progress(job.done, total, error);
+    };
+    // One archive at a time: a prefetch runs beside the viewer's own loads.
+    while (!job.request) {
+        if (job.next >= job.names.size()) return finish({});
+        const std::string& name = job.names[job.next];
+        const ManifestEntry* me = m_Manifest ? m_Manifest->Find(name) : nullptr;
+        if (!me) return finish(name + " is not in the manifest");
+        if (m_Cache.Contains(me->hash)) {
+            m_CacheLimit.Used(me->hash);
+            ++job.next;
+            ++job.done;
+            if (job.progress && job.next < job.names.size()) job.progress(job.done, total, {});
+            continue;
+        }
+        IWebTransport* transport = Transport();
+        if (!transport || !m_Cache.IsOpen())
+            return finish(transport ? "no usable download cache" : "no web transport");
+        WebRequestOptions o;
+        o.url = UrlOf(name);
+        o.maxBytes = m_Settings.maxArchiveBytes;
+        if (me->size > 0) o.maxBytes = std::min<uint64_t>(o.maxBytes, me->size);
+        job.request = transport->Send(std::move(o));
+        ++m_Stats.downloads;
+    }
+    if (!job.request->IsDone()) return;
+    std::shared_ptr<WebRequest> req = std::move(job.request);
+    const std::string& name = job.names[job.next];
+    if (req->IsNetworkError()) return finish(name + ": network error: " + req->Error());
+    if (req->ResponseCode() != 200)
+        return finish(name + ": HTTP " + std::to_string(req->ResponseCode()));
+    const ManifestEntry* me = m_Manifest->Find(name);
+    std::string error;
+    if (!me || !m_Cache.Store(me->hash, req->MutableText(), &error))
+        return finish(name + ": " + (me ? error : std::string("not in the manifest")));
+    m_CacheLimit.Used(me->hash);
+    ++job.next;
+    ++job.done;
+    if (job.progress && job.next < job.names.size()) job.progress(job.done, total, {});
 }
 
 // ---- inspection ----------------------------------------------------------------------------
@@ -581,6 +682,25 @@ bool ArchiveManager::IsOnDisposalList(std::string_view archiveName) const {
 const std::string* ArchiveManager::DownloadErrorOf(std::string_view archiveName) const {
     auto it = m_DownloadErrors.find(archiveName);
     return it == m_DownloadErrors.end() ? nullptr : &it->second;
+}
+
+ArchiveManager::ResidentBytes ArchiveManager::Resident() const {
+    ResidentBytes r;
+    for (auto& [name, e] : m_Entries) {
+        if (e->state != EntryState::Loaded) continue;
+        ++r.archives;
+        r.other += e->text.size();
+        if (!e->model || !e->model->resources) continue;
+        for (const auto& m : e->model->resources->meshes) {
+            if (!m) continue;
+            r.meshes += m->positions.size() * sizeof(Vec3) + m->normals.size() * sizeof(Vec3) +
+                        m->uvs.size() * sizeof(Vec2) + m->colors.size() * sizeof(Vec4) +
+                        m->indices.size() * sizeof(uint32_t);
+        }
+        for (const auto& t : e->model->resources->textures)
+            if (t) r.textures += t->pixels.size();
+    }
+    return r;
 }
 
 size_t ArchiveManager::DownloadsInFlight() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/archive/CacheLimit.h>
 #include <engine/archive/DownloadCache.h>
 #include <engine/archive/GltfArchive.h>
 #include <engine/archive/Manifest.h>
@@ -7,6 +8,7 @@
 #include <engine/scene/Object.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +36,8 @@ struct ArchiveSettings {
     std::string platformFolder = "Android";
     // Retries of an archive download that failed with a network error.
     int maxRetries = 3;
+    // Download cache cap in bytes (0: none); the least recently used archives go past it.
+    uint64_t cacheMaxBytes = 0;
     TextureLimits textureLimits;
     // Poll the transport in the frame's polling step. Off when the transport is shared with
     // the HTTP layer, which polls it already.
@@ -152,7 +156,30 @@ public:
         uint64_t disposals = 0; // archives unloaded
     };
     const Stats& GetStats() const { return m_Stats; }
+    // Bytes the loaded archives hold in memory, by kind: mesh data, decoded images, and the
+    // content of text and binary archives.
+    struct ResidentBytes {
+        uint64_t meshes = 0;
+        uint64_t textures = 0;
+        uint64_t other = 0;
+        uint64_t archives = 0; // archives loaded
+    };
+    ResidentBytes Resident() const;
     DownloadCache& Cache() { return m_Cache; }
+    CacheLimit& CacheUse() { return m_CacheLimit; }
+    // Removes every archive file and the kept manifest from the download cache.
+    void PurgeCache() { m_CacheLimit.Purge(); }
+
+    // Progress of a prefetch: archives present in the cache so far, out of all it needs.
+    // Called once at the start, after every archive, and once more with done == total (or
+    // with the error when one failed).
+    using PrefetchProgress = std::function<void(int done, int total, const std::string& error)>;
+    // Downloads into the cache every archive `archiveName` needs, without loading any.
+    // Needs the manifest; false (and the error in the callback) when it cannot start.
+    bool Prefetch(std::string_view archiveName, PrefetchProgress progress);
+    // Whether the archive and its dependencies are all loaded or in the download cache.
+    bool AvailableOffline(std::string_view archiveName) const;
+    size_t PrefetchesRunning() const { return m_Prefetches.size(); }
     const ArchiveSettings& Settings() const { return m_Settings; }
 
     // One step: moves downloads forward, completes operations, disposes released archives.
@@ -191,6 +218,15 @@ private:
     void LoadScene(ArchiveOperation& op, Entry& e);
     void Dispose(const std::string& name);
     void FailOperation(ArchiveOperation& op, std::string error);
+    struct PrefetchJob {
+        std::vector<std::string> names;
+        size_t next = 0;
+        int done = 0;
+        std::shared_ptr<WebRequest> request;
+        PrefetchProgress progress;
+        bool finished = false;
+    };
+    void StepPrefetch(PrefetchJob& job);
     IWebTransport* Transport() const;
     std::string UrlOf(std::string_view archiveName) const;
     std::optional<std::string> ReadLocal(std::string_view archiveName, uint64_t maxBytes,
@@ -202,6 +238,8 @@ private:
     ArchiveSettings m_Settings;
     IWebTransport* m_Transport;
     DownloadCache m_Cache;
+    CacheLimit m_CacheLimit{m_Cache};
+    std::vector<std::unique_ptr<PrefetchJob>> m_Prefetches;
     uint64_t m_HookId = 0;
     std::string m_BaseUrl;
     std::optional<Manifest> m_Manifest;

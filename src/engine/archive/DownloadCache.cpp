@@ -17,7 +17,8 @@ namespace orvex {
 namespace fs = std::filesystem;
 
 std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t maxBytes,
-                                            std::string* error) {
+                                            std::string* error, struct stat* statBefore,
+                                            struct stat* statAfter) {
     auto fail = [&](std::string text) -> std::optional<std::string> {
         if (error) *error = std::move(text);
         return std::nullopt;
@@ -32,6 +33,7 @@ std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t ma
         ::close(fd);
         return fail("not a regular file");
     }
+    if (statBefore) *statBefore = st;
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return fail("file of " + std::to_string(st.st_size) + " bytes exceeds the size cap");
@@ -45,10 +47,31 @@ std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t ma
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
+    if (statAfter && ::fstat(fd, statAfter) != 0) *statAfter = {};
     ::close(fd);
     if (got != out.size()) return fail("short read");
     return out;
 }
+
+namespace {
+
+// The clock file systems stamp times with: a change made after this reading gets a ctime at
+// or after it.
+timespec FileSystemClockNow() {
+    timespec ts{};
+#ifdef CLOCK_REALTIME_COARSE
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+#else
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+#endif
+    return ts;
+}
+
+bool Before(int64_t sec, int64_t nsec, const timespec& t) {
+    return sec < t.tv_sec || (sec == t.tv_sec && nsec < t.tv_nsec);
+}
+
+} // namespace
 
 std::string DownloadCache::DefaultFolder() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
@@ -77,7 +100,42 @@ bool DownloadCache::Open(std::string folder) {
         if (name.rfind(TEMP_PREFIX, 0) == 0) fs::remove(entry.path(), ec);
     }
     m_Folder = std::move(folder);
+    m_Verified.clear();
+    m_HashedReads = 0;
     return true;
+}
+
+DownloadCache::Verified DownloadCache::Identity(const struct stat& st) {
+    Verified v;
+    v.dev = static_cast<uint64_t>(st.st_dev);
+    v.ino = static_cast<uint64_t>(st.st_ino);
+    v.size = static_cast<uint64_t>(st.st_size);
+    v.mtimeSec = st.st_mtim.tv_sec;
+    v.mtimeNsec = st.st_mtim.tv_nsec;
+    v.ctimeSec = st.st_ctim.tv_sec;
+    v.ctimeNsec = st.st_ctim.tv_nsec;
+    return v;
+}
+
+void DownloadCache::Remember(std::string_view hash, const struct stat& st,
+                             const timespec& clockBefore) {
+    Verified v = Identity(st);
+    // A file system that keeps whole seconds only (no fraction in either time) stamps every
+    // change within the same second alike: wait until that second and the next have passed.
+    int64_t ctimeSec = v.ctimeSec;
+    if (v.ctimeNsec == 0 && v.mtimeNsec == 0) ctimeSec += 2;
+    if (!Before(ctimeSec, v.ctimeNsec, clockBefore)) {
+        m_Verified.erase(std::string(hash));
+        return;
+    }
+    v.at = std::chrono::steady_clock::now();
+    m_Verified[std::string(hash)] = v;
+}
+
+bool DownloadCache::Trusted(std::string_view hash, const struct stat& st) const {
+    auto it = m_Verified.find(std::string(hash));
+    return it != m_Verified.end() && it->second == Identity(st) &&
+           std::chrono::steady_clock::now() - it->second.at < FULL_CHECK_INTERVAL;
 }
 
 std::string DownloadCache::PathOf(std::string_view hash) const {
@@ -96,8 +154,23 @@ std::optional<std::string> DownloadCache::Read(std::string_view hash, uint64_t m
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     std::string error;
-    std::optional<std::string> bytes = ReadFileNoFollow(path, maxBytes, &error);
-    if (bytes && Sha256Hex(*bytes) == hash) return bytes;
+    const timespec clockBefore = FileSystemClockNow();
+    struct stat before {
+    }, after{};
+    std::optional<std::string> bytes = ReadFileNoFollow(path, maxBytes, &error, &before, &after);
+    if (bytes) {
+        // Unchanged while it was read, and as it was when last verified: the content is the
+        // verified one.
+        const bool steady = Identity(before) == Identity(after);
+        if (steady && Trusted(hash, before)) return bytes;
+        ++m_HashedReads;
+        if (Sha256Hex(*bytes) == hash) {
+            if (steady) Remember(hash, before, clockBefore);
+            else m_Verified.erase(std::string(hash));
+            return bytes;
+        }
+    }
+    m_Verified.erase(std::string(hash));
     Log::Warning("Cached archive " + std::string(hash) + " is damaged and is fetched again" +
                  (error.empty() ? std::string() : ": " + error));
     // A link or a directory in the cache's place is removed the same way: the name is ours.
@@ -128,11 +201,23 @@ bool DownloadCache::Store(std::string_view hash, std::string_view bytes, std::st
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    const bool written = done == bytes.size() && ::close(fd) == 0;
-    if (!written || ::rename(temp.c_str(), PathOf(hash).c_str()) != 0) {
-        if (done != bytes.size()) ::close(fd);
+    // The descriptor stays open past the rename (which changes the ctime), so the identity
+    // remembered is that of the file now under the hash name.
+    if (done != bytes.size() || ::rename(temp.c_str(), PathOf(hash).c_str()) != 0) {
+        const int err = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
-        return fail(std::string("cannot write cache file: ") + std::strerror(errno));
+        return fail(std::string("cannot write cache file: ") + std::strerror(err));
+    }
+    const timespec clockBefore = FileSystemClockNow();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) Remember(hash, st, clockBefore);
+    else m_Verified.erase(std::string(hash));
+    if (::close(fd) != 0) {
+        const int err = errno;
+        m_Verified.erase(std::string(hash));
+        ::unlink(PathOf(hash).c_str());
+        return fail(std::string("cannot write cache file: ") + std::strerror(err));
     }
     return true;
 }

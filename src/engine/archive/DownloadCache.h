@@ -1,9 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace orvex {
 
@@ -11,6 +16,19 @@ namespace orvex {
 // path. A download is checked against its hash first, written to a temporary file in the same
 // folder (so the final rename is atomic) and renamed into place; a cached file whose hash no
 // longer matches is deleted. Files are opened without following symbolic links.
+//
+// Hashing a large archive on every read costs more than loading it, so the cache remembers, in
+// memory only, the identity of each file it has verified: device, inode, size, modification
+// time and status-change time (ctime), all to the nanosecond. A later read of a file whose
+// identity is unchanged trusts the content without hashing; any difference, and every file
+// after FULL_CHECK_INTERVAL, is hashed again. Rewriting a file in place updates its ctime,
+// and ctime cannot be set back by its owner (utimensat sets only the access and modification
+// times), so a file changed behind the cache's back with its size and modification time
+// restored is still hashed and refused. A verification is trusted only once the clock the
+// file system stamps with has moved past the file's ctime, so a change within the same clock
+// tick cannot leave the ctime as recorded (second-granular file systems wait two seconds).
+// Nothing is persisted: a record on disk could be rewritten along with the file, so after a
+// restart each archive is hashed once on its first read.
 class DownloadCache {
 public:
     static constexpr std::string_view TEMP_PREFIX = ".part-";
@@ -39,14 +57,41 @@ public:
 
     std::string PathOf(std::string_view hash) const;
 
+    // How long a verification is trusted before the file is hashed again anyway.
+    static constexpr std::chrono::minutes FULL_CHECK_INTERVAL{10};
+
+    // Reads since Open that hashed the whole file (for tests and statistics).
+    uint64_t HashedReads() const { return m_HashedReads; }
+
 private:
+    // What a file looked like when its content was last found to match its hash.
+    struct Verified {
+        uint64_t dev = 0, ino = 0, size = 0;
+        int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        std::chrono::steady_clock::time_point at;
+        bool operator==(const Verified& o) const {
+            return dev == o.dev && ino == o.ino && size == o.size && mtimeSec == o.mtimeSec &&
+                   mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+        }
+    };
+    static Verified Identity(const struct stat& st);
+    // Remembers the file as verified when the file-system clock read before its stat (clockBefore)
+    // is already past its ctime; else forgets it so the next read hashes again.
+    void Remember(std::string_view hash, const struct stat& st, const struct timespec& clockBefore);
+    bool Trusted(std::string_view hash, const struct stat& st) const;
+
     std::string m_Folder;
     uint64_t m_TempCounter = 0;
+    uint64_t m_HashedReads = 0;
+    std::unordered_map<std::string, Verified> m_Verified;
 };
 
 // Reads a whole regular file without following a symbolic link at its last component and
 // without blocking on a FIFO or device of that name. Fails for anything larger than maxBytes.
+// When statOut is given it receives the file's status as it was before and after the read; a
+// caller comparing identities must see both equal (the file did not change while being read).
 std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t maxBytes,
-                                            std::string* error);
+                                            std::string* error, struct stat* statBefore = nullptr,
+                                            struct stat* statAfter = nullptr);
 
 } // namespace orvex

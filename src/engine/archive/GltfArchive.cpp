@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvex {
@@ -167,6 +168,16 @@ bool ReadVectors(const tinygltf::Model& model, int index, int minComponents, std
     }
     const int compSize = ComponentSize(v.componentType);
     out.resize(v.count);
+    if (v.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        // The common case: plain floats copied as they are, no per-component conversion.
+        const size_t bytes = static_cast<size_t>(std::min(v.components, 4)) * 4;
+        for (size_t i = 0; i < v.count; ++i) {
+            Vec4 value = fill;
+            std::memcpy(&value[0], v.base + i * v.stride, bytes);
+            out[i] = value;
+        }
+        return true;
+    }
     for (size_t i = 0; i < v.count; ++i) {
         const unsigned char* p = v.base + i * v.stride;
         Vec4 value = fill;
@@ -189,6 +200,10 @@ bool ReadIndices(const tinygltf::Model& model, int index, std::vector<uint32_t>&
     }
     const int compSize = ComponentSize(v.componentType);
     out.resize(v.count);
+    if (compSize == 4 && v.stride == 4) { // tightly packed 32-bit indices: one copy
+        if (v.count) std::memcpy(out.data(), v.base, v.count * 4);
+        return true;
+    }
     for (size_t i = 0; i < v.count; ++i) {
         const unsigned char* p = v.base + i * v.stride;
         uint32_t value = 0;
@@ -231,6 +246,7 @@ std::shared_ptr<Mesh> ReadMesh(const tinygltf::Model& model, const tinygltf::Mes
             *error = "mesh " + src.name + " has too many vertices";
             return nullptr;
         }
+        mesh->positions.reserve(base + count);
         for (const Vec4& p : tmp) mesh->positions.push_back(MirrorX(Vec3(p)));
 
         auto readStream = [&](const char* name, int minComps, auto&& store) -> bool {
@@ -246,11 +262,13 @@ std::shared_ptr<Mesh> ReadMesh(const tinygltf::Model& model, const tinygltf::Mes
         };
         if (!readStream("NORMAL", 3, [&] {
                 mesh->normals.resize(base, Vec3(0, 1, 0));
+                mesh->normals.reserve(base + count);
                 for (const Vec4& n : tmp) mesh->normals.push_back(MirrorX(Vec3(n)));
             }))
             return nullptr;
         if (!readStream("TEXCOORD_0", 2, [&] {
                 mesh->uvs.resize(base, Vec2(0));
+                mesh->uvs.reserve(base + count);
                 for (const Vec4& t : tmp) mesh->uvs.push_back(Vec2(t));
             }))
             return nullptr;

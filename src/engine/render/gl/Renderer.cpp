@@ -200,7 +200,7 @@ void Renderer::OnFrame() {
     // Window mode: input first so the next frame sees it, then draw and show, then wait so
     // frames follow real time.
     m_Device->PollEvents();
-    Render();
+    if (!m_DrawFilter || m_DrawFilter()) Render();
     const double now = Now();
     if (m_LastPresent >= 0.0) {
         const double wait = m_LastPresent + m_FrameInterval - now;
@@ -544,6 +544,7 @@ bool Renderer::Render() {
     m_UI->DrawScreen(scene.screenCanvases, w, h);
     m_Device->EndFrame();
     m_LastStats = m_Device->Stats();
+    ++m_DrawCount;
     if (++m_RendersSinceCleanup >= CLEANUP_EVERY) {
         m_RendersSinceCleanup = 0;
         m_Device->CollectGarbage();

@@ -5,6 +5,7 @@
 #include <engine/scene/World.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -65,6 +66,11 @@ public:
     // The scene's default directional light: direction it shines in, colour, ambient.
     void SetLight(const Vec3& direction, const Vec3& color, const Vec3& ambient);
     DeviceStats LastFrameStats() const { return m_LastStats; }
+    // Drawings made so far.
+    uint64_t DrawCount() const { return m_DrawCount; }
+    // Window mode: asked before each frame's drawing; false skips it (nothing visible changed),
+    // the window keeps showing the last one. None: every frame is drawn.
+    void SetDrawFilter(std::function<bool()> filter) { m_DrawFilter = std::move(filter); }
     // Live particles of an emitter (its spray moves every frame).
     size_t ParticleCount(const ParticleEmitter* emitter) const;
     GLDevice* Device() { return m_Device.get(); }
@@ -111,6 +117,8 @@ private:
     Vec3 m_LightColor{1.0f, 0.96f, 0.9f};
     Vec3 m_Ambient{0.45f, 0.47f, 0.5f};
     DeviceStats m_LastStats;
+    uint64_t m_DrawCount = 0;
+    std::function<bool()> m_DrawFilter;
     double m_FrameInterval = 1.0 / 60.0;
     double m_LastPresent = -1.0;
     int m_LastWidth = 0, m_LastHeight = 0;

@@ -1,0 +1,148 @@
+#include <engine/archive/CacheLimit.h>
+#include <engine/archive/DownloadCache.h>
+#include <engine/archive/Sha256.h>
+#include <engine/core/Log.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace orvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CachedFile {
+    std::string hash;
+    uint64_t size = 0;
+};
+
+// The archive files of the folder: regular files named by a hash.
+std::vector<CachedFile> ListArchives(const std::string& folder) {
+    std::vector<CachedFile> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!IsValidArchiveHash(name) || !entry.is_regular_file(ec)) continue;
+        const auto size = entry.file_size(ec);
+        if (!ec) out.push_back({std::move(name), static_cast<uint64_t>(size)});
+    }
+    return out;
+}
+
+} // namespace
+
+std::string CacheLimit::StatePath(std::string_view file) const {
+    // Beside the cache folder, so the folder itself holds nothing but archives named by hash.
+    const std::string dir = m_Cache.Folder() + ".state";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir + "/" + std::string(file);
+}
+
+uint64_t CacheLimit::TotalBytes() const {
+    if (!m_Cache.IsOpen()) return 0;
+    uint64_t total = 0;
+    for (const CachedFile& f : ListArchives(m_Cache.Folder())) total += f.size;
+    return total;
+}
+
+void CacheLimit::LoadUsage() {
+    if (m_Loaded || !m_Cache.IsOpen()) return;
+    m_Loaded = true;
+    std::string error;
+    auto text = ReadFileNoFollow(StatePath(USAGE_FILE), 16u << 20, &error);
+    if (!text) return;
+    std::istringstream in(*text);
+    std::string hash;
+    uint64_t use = 0;
+    while (in >> hash >> use) {
+        if (!IsValidArchiveHash(hash)) continue;
+        m_LastUse[hash] = use;
+        m_Clock = std::max(m_Clock, use);
+    }
+}
+
+void CacheLimit::SaveUsage() const {
+    // Written to a temporary file and renamed, so a crash leaves the old record or the new.
+    const std::string temp =
+        m_Cache.Folder() + "/" + std::string(DownloadCache::TEMP_PREFIX) + "usage";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (auto& [hash, use] : m_LastUse) out << hash << ' ' << use << '\n';
+        if (!out) return;
+    }
+    std::error_code ec;
+    fs::rename(temp, StatePath(USAGE_FILE), ec);
+}
+
+void CacheLimit::Used(std::string_view hash) {
+    if (!m_Cache.IsOpen()) return;
+    LoadUsage();
+    m_LastUse[std::string(hash)] = ++m_Clock;
+    Enforce();
+    SaveUsage();
+}
+
+void CacheLimit::Enforce() {
+    if (!m_Cache.IsOpen() || m_MaxBytes == 0) return;
+    LoadUsage();
+    std::vector<CachedFile> files = ListArchives(m_Cache.Folder());
+    uint64_t total = 0;
+    for (const CachedFile& f : files) total += f.size;
+    if (total <= m_MaxBytes) return;
+    // Oldest use first; files with no recorded use (left by a run without a record) go first.
+    auto lastUse = [&](const CachedFile& f) {
+        auto it = m_LastUse.find(f.hash);
+        return it == m_LastUse.end() ? 0 : it->second;
+    };
+    std::sort(files.begin(), files.end(),
+              [&](const CachedFile& a, const CachedFile& b) { return lastUse(a) < lastUse(b); });
+    for (const CachedFile& f : files) {
+        if (total <= m_MaxBytes) break;
+        std::error_code ec;
+        if (fs::remove(m_Cache.PathOf(f.hash), ec)) {
+            total -= f.size;
+            m_LastUse.erase(f.hash);
+        }
+    }
+    SaveUsage();
+}
+
+void CacheLimit::Purge() {
+    if (!m_Cache.IsOpen()) return;
+    std::error_code ec;
+    for (const CachedFile& f : ListArchives(m_Cache.Folder()))
+        fs::remove(m_Cache.PathOf(f.hash), ec);
+    fs::remove_all(m_Cache.Folder() + ".state", ec);
+    m_LastUse.clear();
+    m_Loaded = true;
+    m_Clock = 0;
+}
+
+void CacheLimit::KeepManifest(std::string_view text) {
+    if (!m_Cache.IsOpen()) return;
+    const std::string temp = StatePath(std::string(DownloadCache::TEMP_PREFIX) + "manifest");
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out) {
+            Log::Warning("The manifest could not be kept in the archive cache");
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, StatePath(MANIFEST_FILE), ec);
+}
+
+std::optional<std::string> CacheLimit::KeptManifest() const {
+    if (!m_Cache.IsOpen()) return std::nullopt;
+    std::string error;
+    return ReadFileNoFollow(StatePath(MANIFEST_FILE), 16u << 20, &error);
+}
+
+} // namespace orvex
