@@ -236,7 +236,9 @@ TEST_F(TunnelManagerTest, BadProgressFilesSendNothing) {
         m_Log.Clear();
         Send(QEventID::RequestTunnelProgress);
         ASSERT_TRUE(Idle());
-        if (c.logged) EXPECT_TRUE(m_Log.Contains(LogLevel::Error, c.logged));
+        if (c.logged) {
+            EXPECT_TRUE(m_Log.Contains(LogLevel::Error, c.logged));
+        }
         EXPECT_EQ(Count(QEventID::OnTunnelProgressLoad), 0u);
         EXPECT_EQ(Count(QEventID::OnTunnelInspectionLoad), 0u);
     }

@@ -46,11 +46,11 @@ protected:
     TunnelViewTest() {
         m_Loader->AddDescription(MODEL, Sample("tunnel/models/Tunnel_BYS.prefab.json"));
         for (const char* name : {"UI_BIMTunnel", "UI_BIMTunnel3D", "UI_RockLevel3D"})
-            m_Loader->AddDescription(name, Sample(std::string("tunnel/") + name + "/" + name +
-                                                  ".prefab.json"));
+            m_Loader->AddDescription(
+                name, Sample(std::string("tunnel/") + name + "/" + name + ".prefab.json"));
         for (const char* name : {"UI_Inspection3D", "UI_InspectionList"})
-            m_Loader->AddDescription(name, Sample(std::string("bridge/") + name + "/" + name +
-                                                  ".prefab.json"));
+            m_Loader->AddDescription(
+                name, Sample(std::string("bridge/") + name + "/" + name + ".prefab.json"));
         world().SetScreenSize(1920, 1080);
         // The sample scene's camera.
         Node* cameraNode = world().CreateNode("Main Camera");
@@ -206,7 +206,7 @@ TEST_F(TunnelViewTest, BadStretchesAreSkippedAndTheRestIsBuilt) {
     struct Case {
         const char* name;
         TunnelProgressData record;
-        const char* logged;   // the warning or error of the record, null for none
+        const char* logged;    // the warning or error of the record, null for none
         size_t finishedPieces; // finished copies placed for the record
     };
     const Case cases[] = {
@@ -215,7 +215,8 @@ TEST_F(TunnelViewTest, BadStretchesAreSkippedAndTheRestIsBuilt) {
         {"length zero", Record(4, "15+100", "15+100"), nullptr, 1},
         {"negative length", Record(4, "15+200", "15+100"), nullptr, 1},
         {"outside the tunnel", Record(4, "16+000", "16+100"), nullptr, 1},
-        {"code 0", Record(0, "15+000", "15+100"), "Current scene is not contains typeName : Default", 0},
+        {"code 0", Record(0, "15+000", "15+100"),
+         "Current scene is not contains typeName : Default", 0},
         {"code 12", Record(12, "15+000", "15+100"), "typeName is null or empty! 12", 0},
     };
     for (const Case& c : cases) {
@@ -224,7 +225,9 @@ TEST_F(TunnelViewTest, BadStretchesAreSkippedAndTheRestIsBuilt) {
         response->result[0].extra = {Record(1, "15+000", "15+100", "上台阶"), c.record};
         m_Log.Clear();
         Send(QEventID::OnTunnelProgressLoad, Body(response));
-        if (c.logged) EXPECT_TRUE(m_Log.Contains(c.logged));
+        if (c.logged) {
+            EXPECT_TRUE(m_Log.Contains(c.logged));
+        }
         size_t finished = 0;
         Node* zeroCopy = nullptr;
         for (const auto& [code, list] : m_View->Built().lists)
@@ -259,8 +262,8 @@ TEST_F(TunnelViewTest, MissingAnchorOrTemplateLogsAndSkipsThatPart) {
     ASSERT_TRUE(m_Loader->Finish(world(), "UI_BIMTunnel"));
     ASSERT_TRUE(m_Loader->Finish(world(), "Tunnel_Small"));
     auto response = SampleProgress();
-    response->result[0].extra = {Record(1, "15+000", "15+100", "上台阶"), Record(6, "15+000", "15+100"),
-                                 Record(4, "15+000", "15+100")};
+    response->result[0].extra = {Record(1, "15+000", "15+100", "上台阶"),
+                                 Record(6, "15+000", "15+100"), Record(4, "15+000", "15+100")};
     Send(QEventID::OnTunnelProgressLoad, Body(response));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Warning, "Parent is null! YG"));
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "Tunnel template is not found! EC"));
@@ -306,9 +309,9 @@ TEST_F(TunnelViewTest, RockGradeMarkersRunFromTheStartInBothDirections) {
             EXPECT_EQ(TextOf(m, "Mileage"), c.stretches[i].first);
             EXPECT_EQ(TextOf(m, "RockNum"), "IV");
             // The copy keeps the template's turn: it faces the camera like the template does.
-            EXPECT_NEAR(glm::dot(m->GetTransform().Forward(),
-                                 panel->GetNode()->GetTransform().Forward()),
-                        1.0f, 1e-4f);
+            EXPECT_NEAR(
+                glm::dot(m->GetTransform().Forward(), panel->GetNode()->GetTransform().Forward()),
+                1.0f, 1e-4f);
         }
         UIMgr::ClosePanel(UI_RockLevel3D::NAME);
         StepFrames(1);
@@ -384,7 +387,8 @@ TEST_F(TunnelViewTest, AMarkHoldingSeveralInspectionsOpensTheirList) {
     ASSERT_EQ(m_View->InspectionMarks().size(), 3u);
     UI_Inspection3D* several = nullptr;
     for (const Ref<Node>& m : m_View->InspectionMarks())
-        if (auto* mark = m->GetComponent<UI_Inspection3D>(); mark && mark->Inspections().size() == 2)
+        if (auto* mark = m->GetComponent<UI_Inspection3D>();
+            mark && mark->Inspections().size() == 2)
             several = mark;
     ASSERT_TRUE(several);
     several->InspectionButton()->m_OnClick.Invoke();
