@@ -170,10 +170,10 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
     }
     struct Case {
         const char* name;
-        std::optional<FaultRule> fault;   // a project server operation with this rule
-        RawServer::Behaviour raw;         // or a raw server with this behaviour
-        std::string url;                  // or this address
-        const char* cause = "";           // fragment of the one error line
+        std::optional<FaultRule> fault; // a project server operation with this rule
+        RawServer::Behaviour raw;       // or a raw server with this behaviour
+        std::string url;                // or this address
+        const char* cause = "";         // fragment of the one error line
     };
     auto op = [](const char* name, FaultRule rule, const char* cause = "") {
         return Case{name, rule, {}, {}, cause};
@@ -182,8 +182,11 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
         return Case{name, std::nullopt, std::move(behaviour), {}, cause};
     };
     const std::vector<Case> cases = {
-        Case{"server down", std::nullopt, {},
-             "http://127.0.0.1:" + std::to_string(closedPort) + "/api", ""},
+        Case{"server down",
+             std::nullopt,
+             {},
+             "http://127.0.0.1:" + std::to_string(closedPort) + "/api",
+             ""},
         op("status 500", fault([](FaultRule& f) { f.status = 500; })),
         op("non-envelope 200", fault([](FaultRule& f) { f.nonEnvelope = true; }),
            "Serialize error"),
@@ -196,21 +199,23 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
                f.status = 500;
            })),
         raw("closed before any reply", [](int, const std::atomic<bool>&) {}),
-        raw("silent after headers",
+        raw(
+            "silent after headers",
             [head](int fd, const std::atomic<bool>& stop) {
                 if (RawServer::Send(fd, head("Content-Length: 100\r\n")))
                     RawServer::WaitForClose(fd, stop);
             },
             "too slow"),
-        raw("endless body",
+        raw(
+            "endless body",
             [head](int fd, const std::atomic<bool>& stop) {
                 if (!RawServer::Send(fd, head("Transfer-Encoding: chunked\r\n"))) return;
                 const std::string chunk = "4000\r\n" + std::string(0x4000, ' ') + "\r\n";
-                while (!stop && RawServer::Send(fd, chunk)) {
-                }
+                while (!stop && RawServer::Send(fd, chunk)) {}
             },
             "size limit"),
-        raw("huge Content-Length",
+        raw(
+            "huge Content-Length",
             [head](int fd, const std::atomic<bool>& stop) {
                 if (RawServer::Send(fd, head("Content-Length: 3221225472\r\n") + "{\"state\":0"))
                     RawServer::WaitForClose(fd, stop);
@@ -227,7 +232,8 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
                 linger l{1, 0}; // closing now sends a reset instead of a clean end
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             }),
-        raw("redirect loop",
+        raw(
+            "redirect loop",
             [](int fd, const std::atomic<bool>&) {
                 RawServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: /api\r\nContent-Length: "
                                     "0\r\n\r\n");
