@@ -98,7 +98,9 @@ protected:
 
 TEST_F(BridgeDemoTest, HostEntersTheBridgeAndGetsExactlyTheBridgeCommands) {
     std::vector<std::string> lines;
-    ASSERT_EQ(Play(lines), tools::ScriptHost::EXIT_OK) << ::testing::PrintToString(lines);
+    // The script's own error (which step failed) is the last line; the whole run is long.
+    ASSERT_EQ(Play(lines), tools::ScriptHost::EXIT_OK) << ::testing::PrintToString(
+        std::vector<std::string>(lines.end() - std::min<size_t>(lines.size(), 12), lines.end()));
 
     // After the overview's commands (up to its video label's 1003): the scene change to the
     // bridge, "ready" with the unit project once the loading panel has run out, the chosen
