@@ -295,6 +295,7 @@ void BIMBridgeView::OnBridgeProgressRateSummaryLoaded(int32_t, QMsg& msg) {
 
 void BIMBridgeView::OnBridgeModelLoaded(Node* model) {
     if (!model) return;
+    if (!m_PendingInspections.empty()) PlacePendingInspections();
     auto it = m_DictQueryProgressRateSummaryResult.find(model->Name());
     if (it == m_DictQueryProgressRateSummaryResult.end()) {
         Log::Warning(WARNING_PROGRESS_NOT_LOADED + model->Name());
@@ -604,12 +605,20 @@ void BIMBridgeView::BridgeInspection(int32_t, QMsg& msg) {
     }
     for (InspectionData& record : response->result) {
         if (record.project_unit_type != PROJECT_UNIT_TYPE_BRIDGE) continue;
+        // The reply may come before its bridge has streamed in (a busy device, a slow
+        // network): it is kept and placed when that model arrives, instead of being lost.
+        if (!PlaceInspection(record)) m_PendingInspections.push_back(record);
+    }
+}
+
+bool BIMBridgeView::PlaceInspection(InspectionData& record) {
+    {
         const float start = PileUtility::PileStr2Num(record.pile_start);
         const float end = PileUtility::PileStr2Num(record.pile_end);
         Node* bridges = m_BridgeRoot.Get();
         Node* flagged = bridges ? bridges->FindPath(record.orvex_flag) : nullptr;
         Node* points = flagged ? flagged->FindChild(PILE_POINT) : nullptr;
-        if (!points) continue;
+        if (!points) return false;
         const size_t n = points->ChildCount();
         InspectionMarks safety, quality;
         if (n > 0) {
@@ -652,6 +661,14 @@ void BIMBridgeView::BridgeInspection(int32_t, QMsg& msg) {
         GenerateInspectionMarks(safety, InspectionType::Safety);
         GenerateInspectionMarks(quality, InspectionType::Quality);
     }
+    return true;
+}
+
+void BIMBridgeView::PlacePendingInspections() {
+    auto placed = [this](InspectionData& record) { return PlaceInspection(record); };
+    m_PendingInspections.erase(
+        std::remove_if(m_PendingInspections.begin(), m_PendingInspections.end(), placed),
+        m_PendingInspections.end());
 }
 
 void BIMBridgeView::GenerateInspectionMarks(const InspectionMarks& marks, InspectionType type) {
@@ -710,6 +727,7 @@ void BIMBridgeView::Dispose(int32_t, QMsg&) {
     m_TerrainObj = Ref<Node>();
     m_DictQueryProgressRateSummaryResult.clear();
     m_DictUnitIsDone.clear();
+    m_PendingInspections.clear();
     m_Config.reset();
     m_LastUnitSelected = Ref<Node>();
     m_LastOutline = Ref<Component>();

@@ -115,6 +115,10 @@ private:
     // Marks by world position, in the order the positions were first met.
     using InspectionMarks = std::vector<std::pair<Vec3, std::vector<Inspection>>>;
     void GenerateInspectionMarks(const InspectionMarks& marks, InspectionType type);
+    // Places one bridge's inspections along its "PilePoint" row; false while that bridge's
+    // model has not streamed in.
+    bool PlaceInspection(InspectionData& record);
+    void PlacePendingInspections();
 
     std::shared_ptr<BIMBridgeConfig> m_Config;
     // The data of the loading panel this view opened; closing drops its finish action.
@@ -143,6 +147,8 @@ private:
     PrefabRequest m_LoadingRequestSteel;
     // Marks placed in this scene; they go with the scene or when the view closes.
     std::vector<Ref<Node>> m_InspectionMarks;
+    // Inspection records whose bridge had not streamed in when they arrived.
+    std::vector<InspectionData> m_PendingInspections;
     std::vector<PrefabRequest> m_LoadingMarks;
 };
 

@@ -393,6 +393,46 @@ TEST_F(BridgeViewTest, InspectionsGoToThePointTheyFitFirst) {
     EXPECT_TRUE(m_Log.Contains(LogLevel::Error, "SafetyInspection Data Error. "));
 }
 
+// On a busy device the inspection reply can come before its bridge has streamed in: the marks
+// appear once the model is there, and a closing forgets what was still waiting.
+TEST_F(BridgeViewTest, InspectionsThatArriveBeforeTheirBridgeArePlacedWhenItStreamsIn) {
+    Open();
+    InspectionData record;
+    record.orvex_flag = "QLH_Left/QLH_Left";
+    record.project_unit_type = 2;
+    record.pile_start = "12+350";
+    record.pile_end = "12+590";
+    Inspection safety;
+    safety.inspection_id = "early";
+    safety.inspection_pile = "12+400";
+    safety.inspection_type = InspectionType::Safety;
+    record.safety_inspections = {safety};
+    auto response = std::make_shared<QueryInspectionRectificationUnitResponse>();
+    response->result = {record};
+    auto marks = [&] {
+        std::vector<UI_Inspection3D*> out;
+        for (const auto& n : world().Roots())
+            if (auto* m = n->GetComponent<UI_Inspection3D>()) out.push_back(m);
+        return out;
+    };
+
+    Send(QEventID::OnBridgeInspectionLoaded, Body(response));
+    m_Loader->FinishAll(world());
+    EXPECT_TRUE(marks().empty());
+    Node* model = StreamIn();
+    m_Loader->FinishAll(world());
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_EQ(marks()[0]->Inspections().front().inspection_id, "early");
+    EXPECT_EQ(marks()[0]->GetNode()->GetTransform().Position(),
+              model->FindChild("PilePoint")->Child(2)->GetTransform().Position());
+
+    // A later model of the same bridge does not place them twice.
+    m_View->GetWorld()->Destroy(model);
+    StreamIn();
+    m_Loader->FinishAll(world());
+    EXPECT_EQ(marks().size(), 1u);
+}
+
 TEST_F(BridgeViewTest, ClosingReleasesTheSceneAndLeavingMidLoadNeverReportsReady) {
     Open();
     Node* model = StreamIn();
