@@ -110,6 +110,15 @@ int orvex3d_viewer_stats(orvex3d_viewer* viewer, orvex3d_stats* out, size_t size
  * window mode ("window" = "1") the viewer skips the drawing of such idle frames itself. */
 int orvex3d_viewer_needs_redraw(orvex3d_viewer* viewer);
 
+/* Memory. The setting "memory_budget_mb" (fractions allowed; none or 0: no budget) bounds the
+ * resident bytes of streamed scenes: blocks load nearest first while the loaded archives hold
+ * less, and the farthest blocks unload when they hold more.
+ *
+ * orvex3d_viewer_trim_memory frees at once what is not in use (archives waiting to be
+ * unloaded); the host calls it when the system asks apps to free memory. `level`: 0 moderate,
+ * higher more urgent. */
+void orvex3d_viewer_trim_memory(orvex3d_viewer* viewer, int level);
+
 /* The archive download cache. The setting "cache_max_mb" caps it (0 or none: no cap): past
  * it the archives used least recently are removed. The last manifest is kept beside the
  * archives, so a viewer started without a network runs from the archives cached before.

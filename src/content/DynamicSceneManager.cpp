@@ -1,6 +1,7 @@
 #include <content/DynamicSceneManager.h>
 #include <content/XLoadingRequest.h>
 #include <content/XResourceManager.h>
+#include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 #include <engine/physics/CameraMath.h>
@@ -285,9 +286,12 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
             }
         }
     }
+    XResourceManager* loader = XResourceManager::Instance();
+    const bool budgeted = loader && loader->Archives().MemoryBudget() > 0;
     for (int b : m_NewReach) {
         if (m_InReach[b] & OLD) continue;
         ++entered;
+        if (budgeted) continue; // loaded one at a time by KeepWithinBudget
         for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[b]) {
             DynamicSceneObject* dso = ref.Get();
             if (dso && !dso->Visible()) {
@@ -301,6 +305,8 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
     m_Reach.swap(m_NewReach);
     m_LastX = ToInt(x);
     m_LastZ = ToInt(z);
+    // What left the reach goes now rather than after the grace period.
+    if (budgeted && unloading > 0) loader->Archives().DisposeNow();
     if (m_LogBlockChanges)
         Log::Info(
             Format(INFO_BLOCK_CHANGE, x, z, m_Reach.size(), entered, loading, left, unloading));
@@ -322,6 +328,8 @@ void DynamicSceneManager::Reset(bool bClearConfig) {
     m_BlockDynamicSceneObject.clear();
     m_InReach.clear();
     m_Reach.clear();
+    m_BlockBytes.clear();
+    m_BudgetLoadingBlock = -1;
     m_NewReach.clear();
     m_LengthX = m_LengthZ = 0;
     World* world = GetWorld();
@@ -406,7 +414,81 @@ bool DynamicSceneManager::bIsLoading() const {
 }
 
 void DynamicSceneManager::Update() {
-    if (m_LoadingState == LoadingState::Loaded && m_AutoRefresh) m_AutoRefresh();
+    if (m_LoadingState != LoadingState::Loaded) return;
+    if (m_AutoRefresh) m_AutoRefresh();
+    XResourceManager* loader = XResourceManager::Instance();
+    if (loader && loader->Archives().MemoryBudget() > 0)
+        KeepWithinBudget(loader->Archives().MemoryBudget());
+}
+
+void DynamicSceneManager::ShowBlock(int block, bool visible) {
+    for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[block])
+        if (DynamicSceneObject* dso = ref.Get()) dso->SetVisible(visible);
+}
+
+int64_t DynamicSceneManager::BlockDistance(int block) const {
+    int64_t x = block / m_LengthZ, z = block % m_LengthZ;
+    return std::max(std::abs(x - m_LastX), std::abs(z - m_LastZ));
+}
+
+void DynamicSceneManager::KeepWithinBudget(uint64_t budget) {
+    ArchiveManager& archives = XResourceManager::Instance()->Archives();
+    if (m_BlockBytes.size() != m_BlockDynamicSceneObject.size())
+        m_BlockBytes.assign(m_BlockDynamicSceneObject.size(), 0);
+    auto loading = [&](int b) {
+        for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[b])
+            if (DynamicSceneObject* dso = ref.Get(); dso && dso->State() == LoadingState::Loading)
+                return true;
+        return false;
+    };
+    auto wanting = [&](int b) {
+        for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[b])
+            if (DynamicSceneObject* dso = ref.Get(); dso && !dso->Visible()) return true;
+        return false;
+    };
+    auto shown = [&](int b) {
+        for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[b])
+            if (DynamicSceneObject* dso = ref.Get(); dso && dso->Visible()) return true;
+        return false;
+    };
+    if (m_BudgetLoadingBlock >= 0) {
+        if (loading(m_BudgetLoadingBlock)) return;
+        uint64_t now = archives.ResidentTotal();
+        m_BlockBytes[m_BudgetLoadingBlock] =
+            now > m_BudgetResidentBefore ? now - m_BudgetResidentBefore : 0;
+        m_BudgetLoadingBlock = -1;
+    }
+    const uint64_t resident = archives.ResidentTotal();
+    // The nearest block still wanted; the focus block itself loads whatever the budget says.
+    int nearest = -1;
+    for (int b : m_Reach)
+        if (wanting(b) && (nearest < 0 || BlockDistance(b) < BlockDistance(nearest))) nearest = b;
+    auto start = [&](int b) {
+        m_BudgetLoadingBlock = b;
+        m_BudgetResidentBefore = resident;
+        ShowBlock(b, true);
+    };
+    if (nearest >= 0 && BlockDistance(nearest) == 0) {
+        start(nearest);
+        return;
+    }
+    if (resident > budget) {
+        // The farthest loaded block in reach goes first; the focus block stays.
+        int farthest = -1;
+        for (int b : m_Reach)
+            if (BlockDistance(b) > 0 && shown(b) &&
+                (farthest < 0 || BlockDistance(b) > BlockDistance(farthest)))
+                farthest = b;
+        if (farthest >= 0) {
+            ShowBlock(farthest, false);
+            archives.DisposeNow();
+        }
+        return;
+    }
+    // Under the budget the nearest loads next, when what it added before still fits.
+    if (nearest < 0 || resident == budget) return;
+    if (m_BlockBytes[nearest] > 0 && resident + m_BlockBytes[nearest] > budget) return;
+    start(nearest);
 }
 
 void DynamicSceneManager::OnDestroy() { Reset(false); }

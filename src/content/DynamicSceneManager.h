@@ -135,6 +135,11 @@ private:
     void GenerateNodes(std::vector<DynamicSceneObject*>& placeholders);
     void BuildGrid(const std::vector<DynamicSceneObject*>& placeholders);
     void ScanReach(int64_t x, int64_t z, std::vector<int>& out) const;
+    // Under a memory budget: one block loads at a time, nearest first, while the resident
+    // bytes leave room for it; past the budget the farthest loaded block unloads.
+    void KeepWithinBudget(uint64_t budget);
+    void ShowBlock(int block, bool visible);
+    int64_t BlockDistance(int block) const;
 
     int m_EachBlockRange = DEFAULT_EACH_BLOCK_RANGE;
     int m_InsideOffset = DEFAULT_INSIDE_OFFSET;
@@ -151,6 +156,11 @@ private:
     std::vector<int> m_Reach;
     std::vector<uint8_t> m_InReach;
     std::vector<int> m_NewReach;
+    // Budgeted streaming: the block loading now, the resident bytes before it started, and
+    // what each block added once loaded (0 until measured).
+    int m_BudgetLoadingBlock = -1;
+    uint64_t m_BudgetResidentBefore = 0;
+    std::vector<uint64_t> m_BlockBytes;
     std::vector<std::shared_ptr<XLoadingRequest>> m_ListLoadingRequest;
     LoadingState m_LoadingState = LoadingState::Unloaded;
     std::function<void()> m_AutoRefresh;

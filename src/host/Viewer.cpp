@@ -84,6 +84,8 @@ Viewer::Viewer(Settings settings) {
     if (auto mb = ParseDouble(m_Settings->Get("cache_max_mb")); mb && *mb > 0)
         archives.cacheMaxBytes = static_cast<uint64_t>(*mb * 1024.0 * 1024.0);
     ArchiveManager::Install(*m_World, archives);
+    if (auto mb = ParseDouble(m_Settings->Get("memory_budget_mb")); mb && *mb > 0)
+        ArchiveManager::Of(*m_World)->SetMemoryBudget(static_cast<uint64_t>(*mb * 1024.0 * 1024.0));
 
     m_World->AddHook(FramePhase::BeginFrame, [this] { DrainPosted(); });
     // Before any drawing of the frame: whether it shows something new.
@@ -187,5 +189,11 @@ bool Viewer::Prefetch(std::string_view sceneName,
 }
 
 void Viewer::PurgeCache() { ArchiveManager::Of(*m_World)->PurgeCache(); }
+
+void Viewer::TrimMemory(int /*level*/) {
+    // Archives no longer referenced wait out a grace period before they are unloaded (a scene
+    // change often asks for them again); a host short of memory cannot wait.
+    if (ArchiveManager* archives = ArchiveManager::Of(*m_World)) archives->DisposeNow();
+}
 
 } // namespace orvex

@@ -56,6 +56,10 @@ public:
     bool Prefetch(std::string_view sceneName,
                   std::function<void(int done, int total, const std::string& error)> progress);
     void PurgeCache();
+    // Frees what can go at once: archives no longer used are unloaded without their grace
+    // period. `level` is the host's urgency (0 moderate, higher more); every level frees the
+    // same for now.
+    void TrimMemory(int level);
 
     RedrawTracker& Redraw() { return m_Redraw; }
 

@@ -78,6 +78,16 @@ int orvex3d_viewer_needs_redraw(orvex3d_viewer* viewer) {
     return viewer->viewer->Redraw().NeedsRedraw() ? 1 : 0;
 }
 
+void orvex3d_viewer_trim_memory(orvex3d_viewer* viewer, int level) {
+    orvex::host::HandleCall call(viewer);
+    if (!call) return;
+    Guard([&] {
+        viewer->viewer->GetWorld().MakeCurrent();
+        viewer->viewer->TrimMemory(level);
+        return true;
+    });
+}
+
 void orvex3d_viewer_cache_purge(orvex3d_viewer* viewer) {
     orvex::host::HandleCall call(viewer);
     if (!call) return;

@@ -1,4 +1,5 @@
 #include <content/StreamingTestSupport.h>
+#include <engine/archive/ArchiveManager.h>
 
 #include <content/DynamicSceneManager.h>
 #include <content/DynamicSceneObject.h>
@@ -215,6 +216,49 @@ TEST_F(StreamingTest, BadConfigurationsAndTemplatesAffectOnlyThemselves) {
     for (auto* o : objects) EXPECT_EQ(o->State(), LoadingState::Loading);
     m_Manager->Refresh(Vec3(1e6f, 0, 0));
     for (auto* o : objects) EXPECT_EQ(o->State(), LoadingState::Unloaded);
+}
+
+TEST_F(StreamingTest, MemoryBudgetDefersBlocksPastItAndLoadsNearestFirst) {
+    std::vector<DynamicSceneObject*> objects;
+    m_Manager->Initialize(
+        std::vector<std::string>{"config_streaming_blocks"},
+        [&](const std::vector<DynamicSceneObject*>& all) { objects = all; }, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return m_Manager->State() == LoadingState::Loaded; }, 30));
+    ArchiveManager& archives = *ArchiveManager::Of(world());
+    m_Manager->SetInsideOffset(1);
+    auto settle = [&] {
+        // Budgeted blocks load one per frame step; a few frames past the last load.
+        int quiet = 0;
+        return RunUntil(
+            [&] {
+                quiet = m_Manager->bIsLoading() ? 0 : quiet + 1;
+                return quiet > 10;
+            },
+            120);
+    };
+
+    // A budget below one archive: the focus block still loads, nothing around it does.
+    archives.SetMemoryBudget(1);
+    m_Manager->Refresh(Vec3(1000, 0, 1000)); // block (1, 1); 4 placeholders in reach
+    EXPECT_EQ(VisibleCount(objects), 0u);    // nothing loads before the budget is looked at
+    ASSERT_TRUE(settle());
+    const size_t focus = m_Manager->BlockObjects(1, 1).size();
+    ASSERT_GT(focus, 0u);
+    EXPECT_EQ(VisibleCount(objects), focus);
+    for (DynamicSceneObject* o : m_Manager->BlockObjects(1, 1))
+        EXPECT_EQ(o->State(), LoadingState::Loaded);
+    EXPECT_GT(archives.ResidentTotal(), 1u);
+
+    // Room for everything: the rest of the reach loads too.
+    archives.SetMemoryBudget(1ull << 30);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(VisibleCount(objects), 4u);
+
+    // Leaving the reach unloads at once, and the archives go without the grace period.
+    m_Manager->Refresh(Vec3(1e6f, 0, 0));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(VisibleCount(objects), 0u);
+    EXPECT_EQ(archives.ResidentTotal(), 0u);
 }
 
 } // namespace

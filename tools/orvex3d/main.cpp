@@ -1,7 +1,9 @@
 // orvex3d: the command-line program. Subcommands: host (the scripted host), demo (the sample
-// conversation), and, where built, serve (the project server) and pack (the asset packer).
+// conversation), shrink (screenshots for the documentation), and, where built, serve (the project
+// server) and pack (the asset packer).
 #include "Demo.h"
 #include "ScriptHost.h"
+#include "Shrink.h"
 #include "Subcommand.h"
 
 #include <CLI/CLI.hpp>
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
                 "headless, and the host's side of the sample conversation");
     orvex::tools::RunFn runDemo = orvex::tools::SetupDemoCommand(*demo);
 
+    // shrink
+    auto* shrink = app.add_subcommand(
+        "shrink", "Scale PNG screenshots down to a width, written as opaque RGB PNGs");
+    orvex::tools::RunFn runShrink = orvex::tools::SetupShrinkCommand(*shrink);
+
 #ifdef ORVEX_HAVE_SERVE
     auto* serve = app.add_subcommand("serve", "Run the project server");
     orvex::tools::RunFn runServe = orvex::tools::SetupServeCommand(*serve);
@@ -119,6 +126,7 @@ int main(int argc, char** argv) {
         return runner.Run(lines);
     }
     if (*demo) return runDemo();
+    if (*shrink) return runShrink();
 #ifdef ORVEX_HAVE_SERVE
     if (*serve) return runServe();
 #endif

@@ -165,6 +165,14 @@ public:
         uint64_t archives = 0; // archives loaded
     };
     ResidentBytes Resident() const;
+    uint64_t ResidentTotal() const {
+        ResidentBytes r = Resident();
+        return r.meshes + r.textures + r.other;
+    }
+    // Memory budget for streamed content in bytes (0: none). Streaming defers block loads while
+    // the resident bytes are at or past it and unloads the farthest blocks when they go past.
+    uint64_t MemoryBudget() const { return m_MemoryBudget; }
+    void SetMemoryBudget(uint64_t bytes) { m_MemoryBudget = bytes; }
     DownloadCache& Cache() { return m_Cache; }
     CacheLimit& CacheUse() { return m_CacheLimit; }
     // Removes every archive file and the kept manifest from the download cache.
@@ -254,6 +262,7 @@ private:
     std::vector<std::string> m_SceneArchives; // archives the current scene was loaded from
     Ref<Node> m_TemplateRoot;
     int m_DisposeWaitTime = DEFAULT_DISPOSE_WAIT_TIME;
+    uint64_t m_MemoryBudget = 0;
     bool m_AutoUnloadAssets = true;
     Stats m_Stats;
 };

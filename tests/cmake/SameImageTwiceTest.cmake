@@ -1,0 +1,20 @@
+# Plays one demo step twice, each run in a fresh output folder (so the second one downloads again
+# instead of reading the first one's cache), and fails unless both screenshots are the same
+# bytes: headless drawing depends on nothing but the script.
+# -DORVEX3D=<program> -DSCRIPT=<script> -DOUT=<scratch folder> -DPICTURE=<file name>
+foreach(run first second)
+  file(REMOVE_RECURSE ${OUT}/${run})
+  execute_process(COMMAND ${ORVEX3D} demo --quiet --script ${SCRIPT} --out ${OUT}/${run}
+                  RESULT_VARIABLE status OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the ${run} run of ${SCRIPT} ended with ${status}")
+  endif()
+  if(NOT EXISTS ${OUT}/${run}/${PICTURE})
+    message(FATAL_ERROR "the ${run} run wrote no ${PICTURE}")
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/first/${PICTURE}
+                        ${OUT}/second/${PICTURE} RESULT_VARIABLE different)
+if(different)
+  message(FATAL_ERROR "${PICTURE} differs between two runs of ${SCRIPT}")
+endif()
