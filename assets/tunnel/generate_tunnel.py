@@ -273,7 +273,7 @@ def server_data():
     inspections["result"].append({
         "unit_id": TUNNEL_ID, "orvex_flag": "Tunnel_BYS", "project_unit_type": 3,
         "pile_start": PILE_START, "pile_end": PILE_END,
-        "safety_inspections": [insp(1, "15+040", "拱顶掉块", 0), insp(2, "15+250", "支护不及时", 0),
+        "safety_inspections": [insp(1, "15+160", "拱顶掉块", 0), insp(2, "15+250", "支护不及时", 0),
                                insp(3, "15+262", "通风不足", 0)],
         "quality_inspections": [insp(4, "15+100", "二衬厚度不足", 1)]})
     write(path, inspections)

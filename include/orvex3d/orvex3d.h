@@ -96,6 +96,7 @@ typedef struct orvex3d_stats {
     int64_t cache_bytes;      /* archive files in the download cache */
     int64_t frames;           /* frames run */
     int64_t frames_drawn;     /* drawings made (by the host's calls or the window) */
+    int64_t loads_running;    /* asset loads in progress (from the cache or the network) */
 } orvex3d_stats;
 
 /* Fills `out` (its first `size` bytes) with the viewer's current figures; returns 1 on

@@ -25,6 +25,7 @@ constexpr const char* DATASTR_NULL = "dataStr is null!";
 constexpr const char* CAMERA_CONTROL_PARSE = "SetCameraControlEnabled can not parse to int. ";
 constexpr const char* SHOW_TERRAIN_PARSE = "ShowTerrain can not parse to int. ";
 constexpr const char* BRIDGE_LOCATION_PARSE = "ChangeBridgeLocation can not parse to int. ";
+constexpr const char* PREDICTION_PILE_PARSE = "ChangePerdictionPile can not parse to int. ";
 constexpr const char* FPS_PARSE = "SetTargetFPS can not parse to int. ";
 constexpr const char* FPS_NEGATIVE = "FPS must be greater or equal than 0";
 constexpr const char* RESOLUTION_LENGTH = "Resolution data length must be greater than 2!";
@@ -321,7 +322,15 @@ void APIManager::RefreshPredictionData(const std::string& data) {
     SendEvent(QEventID::GetGeoglyPredictData, DataBody(data));
 }
 
-void APIManager::ChangePerdictionPile(const std::string&) {}
+// The host switches the shown prediction by its ID.
+void APIManager::ChangePerdictionPile(const std::string& data) {
+    auto v = ParseInt32(data);
+    if (!v) {
+        Log::Error(PREDICTION_PILE_PARSE, data);
+        return;
+    }
+    SendEvent(QEventID::ChangePredcitonPile, Body(*v));
+}
 void APIManager::CaptureAllKeyboardInput(const std::string&) {}
 
 void APIManager::SetTargetFPS(const std::string& data) {

@@ -12,6 +12,8 @@
 #include <features/gis/GisView.h>
 #include <features/organization/OrganizationManager.h>
 #include <features/organization/OrganizationView.h>
+#include <features/prediction/TunnelPredictionManager.h>
+#include <features/prediction/TunnelPredictionView.h>
 #include <features/traffic/TrafficAssuranceManager.h>
 #include <features/traffic/TrafficAssuranceView.h>
 #include <features/tunnel/BIMTunnelManager.h>
@@ -65,6 +67,7 @@ constexpr ManagerEntry MANAGERS[] = {
     Row<RequestManager>(8),
     Row<OrganizationManager, OrganizationView>(NOT_AWAITED),
     Row<TrafficAssuranceManager, TrafficAssuranceView>(6),
+    Row<TunnelPredictionManager, TunnelPredictionView>(9),
 };
 
 constexpr bool IdsAndRanksAreUnique() {

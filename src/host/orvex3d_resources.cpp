@@ -51,8 +51,10 @@ orvex3d_stats Collect(orvex::Viewer& viewer) {
         s.requests_running += static_cast<int64_t>(http->RequestingCount());
         s.requests_waiting += static_cast<int64_t>(http->WaitingCount());
     }
-    if (auto* loader = world.GetSingleton<orvex::XResourceManager>())
+    if (auto* loader = world.GetSingleton<orvex::XResourceManager>()) {
         s.requests_waiting += static_cast<int64_t>(loader->WaitingCount());
+        s.loads_running = static_cast<int64_t>(loader->LoadingCount());
+    }
     return s;
 }
 

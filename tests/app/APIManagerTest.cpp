@@ -44,7 +44,8 @@ protected:
               EventKey(QEventID::SetUserData), EventKey(QEventID::SendPosition2Camera),
               EventKey(QEventID::APIShowTerrain), EventKey(QEventID::APIChangeBridgeLocation),
               EventKey(QEventID::RefreshOrganizationData), EventKey(QEventID::OutLinePredict),
-              EventKey(QEventID::GetGeoglyPredictData), EventKey(QEventIDCamera::ResetCamera),
+              EventKey(QEventID::GetGeoglyPredictData), EventKey(QEventID::ChangePredcitonPile),
+              EventKey(QEventIDCamera::ResetCamera),
               EventKey(QEventIDCamera::SetCameraControlEnabled),
               EventKey(QEventIDCamera::ChangeScreenResolution)})
             recorder->Listen(id);
@@ -115,7 +116,8 @@ TEST_F(APIManagerTest, EveryHandlerAndItsErrorText) {
         {"9001#@{}", 12001, "{}", nullptr},
         {"8001#@abc", 9010, "abc", nullptr},
         {"8003#@p", 9011, "p", nullptr},
-        {"8002#@p", -1, "", nullptr},
+        {"8002#@p", -1, "", "ChangePerdictionPile can not parse to int. p"},
+        {"8002#@9002", 9012, "9002", nullptr},
         {"10200", -1, "", nullptr},
         {"10101#@", -1, "", "SetTargetFPS can not parse to int. "},
         {"10101#@-1", -1, "", "FPS must be greater or equal than 0"},

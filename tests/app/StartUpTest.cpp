@@ -94,10 +94,10 @@ TEST_F(StartUpTest, EveryManagerOfTheTableIsCreatedAndAwaitedInOrder) {
     ASSERT_NE(fw->GetView(0), nullptr); // the GIS view, the only view so far
     EXPECT_EQ(fw->GetView(0)->ManagerId(), 7000);
     // Nobody has reported yet: the system manager waits for itself, the GIS, the tunnel, the
-    // bridge, the beam yard, the traffic assurance plan, the users and the operation catalogue,
-    // in that order.
+    // bridge, the beam yard, the traffic assurance plan, the users, the operation catalogue and the
+    // geology prediction, in that order.
     EXPECT_EQ(system->m_ListWaitingManagerID,
-              (std::vector<int32_t>{2000, 7000, 9000, 8000, 10000, 13000, 4000, 11000}));
+              (std::vector<int32_t>{2000, 7000, 9000, 8000, 10000, 13000, 4000, 11000, 14000}));
 }
 
 TEST_F(StartUpTest, UserDataAfterConfigurationReady) {

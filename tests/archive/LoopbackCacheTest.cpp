@@ -108,5 +108,64 @@ TEST_F(LoopbackCacheTest, OversizedArchiveIsRefusedWithoutRetry) {
     EXPECT_NE(error->find("exceeds the size limit"), std::string::npos) << *error;
 }
 
+// Faults of the download and of the cache folder: the archive still loads, fetched once more at
+// most, and the cache never keeps a bad file.
+TEST_F(LoopbackCacheTest, DownloadAndCacheFaultsLoadTheArchiveWithOneRefetchAtMost) {
+    constexpr const char* ARCHIVE_PATH =
+        "/OrvexAssets/Assets/AssetBundles/Android/ui_video3d.prefab";
+    struct Case {
+        const char* name;
+        std::function<void(server::ProjectServer&, const fs::path& cache)> before;
+        uint64_t downloads;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"reset mid download",
+         [](server::ProjectServer& server, const fs::path&) {
+             server::FaultRule cut;
+             cut.truncate = true;
+             cut.times = 1;
+             server.SetFault(ARCHIVE_PATH, cut);
+         },
+         2, true},
+        // The folder is replaced by a file once the cache is open: nothing can be stored, the
+        // download is used as it came.
+        {"cache folder unwritable",
+         [](server::ProjectServer&, const fs::path& cache) {
+             fs::remove_all(cache);
+             WriteFile(cache, "not a folder");
+         },
+         1, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Server->ClearFaults();
+        ArchiveSettings s;
+        s.cacheFolder = m_Dir / ("cache-" + std::to_string(run++));
+        m_Archives = ArchiveManager::Install(world(), s);
+        bool ready = false;
+        XResourceManager::Initialize(
+            m_Server->BaseUrl() + "/OrvexAssets/Assets", [&] { ready = true; }, nullptr, false);
+        ASSERT_TRUE(Pump([&] { return ready; }));
+        c.before(*m_Server, s.cacheFolder);
+        Node* node = Load();
+        ASSERT_TRUE(node);
+        EXPECT_EQ(m_Archives->GetStats().downloads, c.downloads);
+        const std::string hash = m_Archives->GetManifest()->Find("ui_video3d.prefab")->hash;
+        const fs::path cached = fs::path(s.cacheFolder) / hash;
+        EXPECT_EQ(fs::exists(cached), c.cached);
+        if (c.cached) {
+            EXPECT_EQ(Sha256Hex(ReadFile(cached)), hash);
+        }
+        if (fs::is_directory(s.cacheFolder)) {
+            for (auto& e : fs::directory_iterator(s.cacheFolder))
+                EXPECT_EQ(e.path().filename().string(), hash) << "left in the cache";
+        }
+        world().Destroy(node);
+        XResourceManager::Instance()->DisposeImmediate();
+    }
+}
+
 } // namespace
 } // namespace orvex::test

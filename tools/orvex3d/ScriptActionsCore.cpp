@@ -173,6 +173,34 @@ int WaitLog(ScriptContext& ctx, const std::string& args, std::string& error) {
     return 0;
 }
 
+// "wait-idle [seconds]": runs frames until nothing is loading or being requested (the scene's
+// templates and panels are in place), two frames in a row. Fixed frame counts are not enough
+// for that: frames run on the virtual clock while loads take real time, so a busy machine
+// finishes them frames later.
+int WaitIdle(ScriptContext& ctx, const std::string& args, std::string& error) {
+    double seconds = 30;
+    if (!TrimAscii(args).empty()) {
+        auto s = ParseDouble(std::string(TrimAscii(args)));
+        if (!s || *s <= 0) {
+            error = "wait-idle takes a number of seconds";
+            return ScriptHost::EXIT_BAD_SCRIPT;
+        }
+        seconds = *s;
+    }
+    int idleFrames = 0;
+    auto idle = [&] {
+        const orvex3d_stats s = ctx.viewer.Stats();
+        const bool now = s.requests_running == 0 && s.requests_waiting == 0 && s.loads_running == 0;
+        idleFrames = now ? idleFrames + 1 : 0;
+        return idleFrames >= 2;
+    };
+    if (!RunFramesUntil(ctx, seconds, idle)) {
+        error = "timed out waiting for the viewer to finish loading";
+        return ScriptHost::EXIT_TIMEOUT;
+    }
+    return 0;
+}
+
 const bool registered = [] {
     RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
     RegisterScriptAction("send-file", {"send-file <code> <file>",
@@ -193,6 +221,10 @@ const bool registered = [] {
                                       "run frames until a log line contains <text> (exit 3 on "
                                       "time-out)",
                                       WaitLog});
+    RegisterScriptAction("wait-idle", {"wait-idle [seconds]",
+                                       "run frames until no load or request is in flight (default "
+                                       "30 s; exit 3 on time-out)",
+                                       WaitIdle});
     return true;
 }();
 

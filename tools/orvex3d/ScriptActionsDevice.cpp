@@ -28,7 +28,8 @@ int Stats(ScriptContext& ctx, const std::string&, std::string&) {
             << ",\"requests_running\":" << s.requests_running
             << ",\"requests_waiting\":" << s.requests_waiting
             << ",\"cache_bytes\":" << s.cache_bytes << ",\"frames\":" << s.frames
-            << ",\"frames_drawn\":" << s.frames_drawn << "}\n";
+            << ",\"frames_drawn\":" << s.frames_drawn << ",\"loads_running\":" << s.loads_running
+            << "}\n";
     return ScriptHost::EXIT_OK;
 }
 

@@ -145,6 +145,10 @@ std::optional<FaultRule> ParseFaultRule(std::string_view text) {
             f.truncate = true;
         } else if (key == "drop") {
             f.drop = true;
+        } else if (key == "times") {
+            auto v = ParseInt32(value);
+            if (!v || *v < 1) return std::nullopt;
+            f.times = *v;
         } else if (key == "empty") {
             f.body = std::string();
         } else {
@@ -432,6 +436,7 @@ bool ProjectServer::ApplyFault(const std::string& key, const httplib::Request& r
         auto it = m_Faults.find(key);
         if (it == m_Faults.end()) return false;
         fault = it->second;
+        if (it->second.times > 0 && --it->second.times == 0) m_Faults.erase(it);
     }
     if (fault.delaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(fault.delaySeconds));

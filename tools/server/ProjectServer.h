@@ -34,9 +34,11 @@ struct FaultRule {
     bool nonEnvelope = false;         // answer 200 with a body that is not an envelope
     bool truncate = false;            // announce the whole body, send half, close
     bool drop = false;                // close the connection without any answer
+    int times = 0;                    // applies to this many requests, then ends (0: to all)
 };
 
 // Parses "status=500", "delay=0.5", "state=1", "non-envelope", "truncate", "drop", "empty",
+// "times=2",
 // several joined by ","; nothing on a malformed text.
 std::optional<FaultRule> ParseFaultRule(std::string_view text);
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -69,6 +70,12 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class E, class A>
 struct IsVector<std::vector<E, A>> : std::true_type {};
+
+// A field that tells a missing key or a null (nothing) from a present value, even an empty one.
+template <class V>
+struct IsOptional : std::false_type {};
+template <class E>
+struct IsOptional<std::optional<E>> : std::true_type {};
 
 template <class T>
 inline constexpr auto kFields = T::RecordFields();
@@ -210,6 +217,14 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
         if (e) return e;
         out.text.assign(TrimAscii(raw));
         return simdjson::SUCCESS;
+    } else if constexpr (IsOptional<V>::value) {
+        json_type type;
+        if (auto e = v.type().get(type)) return e;
+        if (type == json_type::null) {
+            out.reset();
+            return simdjson::SUCCESS;
+        }
+        return ReadValue(v, out.emplace(), ctx);
     } else if constexpr (IsVector<V>::value) {
         simdjson::ondemand::array arr;
         if (auto e = v.get_array().get(arr)) return NullOr(v, e);
@@ -473,6 +488,8 @@ bool WriteValue(Writer& w, const V& v) {
     else if constexpr (std::is_same_v<V, JsonText>) {
         if (v.text.empty()) return w.Null();
         return w.RawValue(v.text.data(), v.text.size(), rapidjson::kObjectType);
+    } else if constexpr (IsOptional<V>::value) {
+        return v ? WriteValue(w, *v) : w.Null();
     } else if constexpr (IsVector<V>::value) {
         if (!w.StartArray()) return false;
         for (const auto& e : v)

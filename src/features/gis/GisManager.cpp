@@ -299,6 +299,7 @@ void GisManager::OnSceneTransfer(int32_t, QMsg& msg) {
     case SceneType::BIMBridge: state = XFSMState::BIMBridge; break;
     case SceneType::BIMTunnel: state = XFSMState::BIMTunnel; break;
     case SceneType::BIMBeam: state = XFSMState::BIMBeam; break;
+    case SceneType::TunnelPrediction: state = XFSMState::TunnelPrediction; break;
     default: Log::Error(LOG_NO_SCENE_TYPE + EnumToString(it->second->sceneType)); return;
     }
     SendEvent(QEventID::ChangeFSMState, Body(XFSMStateData::Allocate(state, Body(*text))));

@@ -5,6 +5,7 @@
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
 #include <features/bridge/UI_Inspection3D.h>
+#include <features/bridge/UI_InspectionList.h>
 #include <features/tunnel/UI_BIMTunnel.h>
 #include <features/tunnel/UI_BIMTunnel3D.h>
 #include <features/tunnel/UI_RockLevel3D.h>
@@ -55,6 +56,7 @@ void BIMTunnelView::OnAwake() {
     RegisterEvent<&BIMTunnelView::OnTunnelProgressLoad>(QEventID::OnTunnelProgressLoad);
     RegisterEvent<&BIMTunnelView::OnTunnelRockLeveLoad>(QEventID::OnTunnelRockLeveLoad);
     RegisterEvent<&BIMTunnelView::OnTunnelInspectionLoad>(QEventID::OnTunnelInspectionLoad);
+    RegisterEvent<&BIMTunnelView::OpenInspectionList>(QEventID::OpenInspectionList);
     RegisterEvent<&BIMTunnelView::Dispose>(QEventID::CloseBIMTunnelView);
 }
 
@@ -219,6 +221,14 @@ void BIMTunnelView::GenerateInspectionMarks(const Marks& marks, InspectionType t
     }
 }
 
+// A tapped mark holding several inspections: the list to pick one from, as in the bridge scene.
+void BIMTunnelView::OpenInspectionList(int32_t, QMsg& msg) {
+    if (!m_bOpen) return;
+    Body data;
+    if (auto list = msg.Body.Share<UI_InspectionListData>()) data = Body(list);
+    UIMgr::OpenPanel<UI_InspectionList>(std::move(data), UILevel::Common);
+}
+
 void BIMTunnelView::CancelLoads() {
     World* world = GetWorld();
     IPrefabLoader* loader = world ? world->GetService<IPrefabLoader>() : nullptr;
@@ -244,6 +254,7 @@ void BIMTunnelView::Dispose(int32_t, QMsg&) {
     UIMgr::ClosePanel(UI_BIMTunnel::NAME);
     UIMgr::ClosePanel(UI_BIMTunnel3D::NAME);
     UIMgr::ClosePanel(UI_RockLevel3D::NAME);
+    UIMgr::ClosePanel(UI_InspectionList::NAME);
 
     // The copies, the windows and the markers all live under the template root: destroying
     // it gives the model template's archive back at once, also when the next scene is the

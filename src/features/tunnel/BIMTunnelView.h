@@ -47,6 +47,7 @@ private:
     void OnTunnelProgressLoad(int32_t, QMsg& msg);
     void OnTunnelRockLeveLoad(int32_t, QMsg& msg);
     void OnTunnelInspectionLoad(int32_t, QMsg& msg);
+    void OpenInspectionList(int32_t, QMsg& msg);
     void Dispose(int32_t, QMsg& msg);
 
     void LoadModel();

@@ -35,9 +35,9 @@ void UI_RockLevel3D::OnInit(const Body& uiData) {
         // Both directions run the same local way from the start node.
         const float z =
             data->startPile < data->endPile ? start - data->startPile : data->startPile - start;
-        orvex::Transform& t = marker->GetTransform();
-        t.SetLocalPosition(Vec3(0.0f, 0.0f, z));
-        t.SetLocalRotation(Quat(1, 0, 0, 0));
+        // Only the position changes: the copy keeps the template's own turn and scale, which
+        // make it face the camera.
+        marker->GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, z));
         SetTextAt(marker, PATH_MILEAGE, r.rock_pile_start);
         SetTextAt(marker, PATH_ROCK, r.rock);
         marker->SetActive(true);

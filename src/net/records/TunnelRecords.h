@@ -3,6 +3,7 @@
 #include <net/XHttpResponse.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ struct QueryGeologyPredictList {
     std::string situation_length;
     std::string situation_rock_dst;
     std::string situation_rock_src;
-    std::string disasters;
+    std::optional<std::string> disasters; // nothing when the key is missing or null
     ORVEX_RECORD(QueryGeologyPredictList, geology_predict_id_union, gpsituation_id, situation_start,
                  situation_end, situation_length, situation_rock_dst, situation_rock_src, disasters)
 };

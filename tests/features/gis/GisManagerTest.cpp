@@ -96,7 +96,7 @@ TEST_F(GisManagerTest, StartUpCleansTheListsMatchesMarkersAndReports) {
     ASSERT_TRUE(config && config->projectGroupData);
     std::vector<int32_t> kept;
     for (auto& r : config->projectGroupData->result) kept.push_back(r.unit_project_id);
-    EXPECT_EQ(kept, (std::vector<int32_t>{101, 102, 103, 104, 105, 108}));
+    EXPECT_EQ(kept, (std::vector<int32_t>{101, 102, 103, 104, 105, 108, 109}));
 
     // The map goes to the feature managers: the markers of the configuration, by server ID; a
     // marker without a server record sits under 0 with no server data.
@@ -106,7 +106,7 @@ TEST_F(GisManagerTest, StartUpCleansTheListsMatchesMarkersAndReports) {
     ASSERT_TRUE(dict);
     std::vector<int32_t> ids;
     for (auto& [id, tag] : *dict) ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<int32_t>{0, 101, 102, 103, 104, 105}));
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 101, 102, 103, 104, 105, 109}));
     EXPECT_EQ(dict->at(101)->projectName, "青龙河特大桥");
     EXPECT_EQ(dict->at(101)->projectData.unit_project_pile_length, "770.5");
     EXPECT_EQ(dict->at(0)->project_orvex, "Bridge_Old");
