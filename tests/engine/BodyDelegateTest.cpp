@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvex {
 
 namespace {
@@ -106,5 +108,35 @@ TEST(Body, VectorsReadBackAcrossFiles) {
     ASSERT_TRUE(v3.has_value());
     EXPECT_EQ(*v3, glm::vec3(1, 2, 3));
     EXPECT_EQ(glm::vec3(), glm::vec3(0.0f)); // vectors start zeroed everywhere
+}
+
+// A message's body slot is reused for every kind in turn: each value must come out whole after
+// being copied and moved over a body of another kind (a 3-vector's third component included).
+TEST(Body, ValuesSurviveCopyAndMoveOverOtherKinds) {
+    const std::vector<Body> values = {
+        Body(true),
+        Body(int32_t{-7}),
+        Body(int64_t{-(int64_t{1} << 40)}),
+        Body(2.5f),
+        Body(-1e300),
+        Body(std::string("text")),
+        Body(glm::vec2(1, 2)),
+        Body(glm::vec3(3, 4, -5)),
+    };
+    for (const Body& v : values) {
+        for (const Body& previous : values) {
+            Body slot = previous;
+            slot = v;
+            EXPECT_TRUE(slot.SameAs(v)) << v.ToString() << " over " << previous.ToString();
+            Body moved = previous;
+            Body source = v;
+            moved = std::move(source);
+            EXPECT_TRUE(moved.SameAs(v)) << v.ToString() << " over " << previous.ToString();
+            EXPECT_EQ(moved.ToString(), v.ToString());
+        }
+    }
+    EXPECT_EQ(Body(glm::vec3(3, 4, -5)).ToString(), "(3, 4, -5)");
+    EXPECT_EQ(*Body(int32_t{-7}).AsInt32(), -7);
+    EXPECT_EQ(*Body(int64_t{-(int64_t{1} << 40)}).AsInt64(), -(int64_t{1} << 40));
 }
 } // namespace orvex

@@ -22,10 +22,10 @@ std::string Body::ToString() const {
     case Kind::Float: return ToText(m_Value.f);
     case Kind::Double: return ToText(m_Value.d);
     case Kind::String: return *AsString();
-    case Kind::Vec2: return "(" + ToText(m_Value.v3[0]) + ", " + ToText(m_Value.v3[1]) + ")";
+    case Kind::Vec2: return "(" + ToText(m_Value.xy[0]) + ", " + ToText(m_Value.xy[1]) + ")";
     case Kind::Vec3:
-        return "(" + ToText(m_Value.v3[0]) + ", " + ToText(m_Value.v3[1]) + ", " +
-               ToText(m_Value.v3[2]) + ")";
+        return "(" + ToText(m_Value.xy[0]) + ", " + ToText(m_Value.xy[1]) + ", " + ToText(m_Z) +
+               ")";
     case Kind::Object: {
         std::string json = ObjectJson();
         return json.empty() ? std::string(ObjectTypeName()) : json;

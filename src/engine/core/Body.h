@@ -80,20 +80,20 @@ public:
 
     Body() = default;
     Body(std::nullptr_t) {}
-    Body(bool v) : m_Kind(Kind::Bool) { m_Value.b = v; }
-    Body(int32_t v) : m_Kind(Kind::Int32) { m_Value.i32 = v; }
-    Body(int64_t v) : m_Kind(Kind::Int64) { m_Value.i64 = v; }
-    Body(float v) : m_Kind(Kind::Float) { m_Value.f = v; }
-    Body(double v) : m_Kind(Kind::Double) { m_Value.d = v; }
+    Body(bool v) : m_Kind(Kind::Bool), m_Value(Word(&Value::b, v)) {}
+    Body(int32_t v) : m_Kind(Kind::Int32), m_Value(Word(&Value::i32, v)) {}
+    Body(int64_t v) : m_Kind(Kind::Int64), m_Value(Word(&Value::i64, v)) {}
+    Body(float v) : m_Kind(Kind::Float), m_Value(Word(&Value::f, v)) {}
+    Body(double v) : m_Kind(Kind::Double), m_Value(Word(&Value::d, v)) {}
     Body(std::string v)
         : m_Kind(Kind::String), m_Object(std::make_shared<std::string>(std::move(v))) {}
     Body(const char* v) : Body(std::string(v ? v : "")) {}
     Body(glm::vec2 v) : m_Kind(Kind::Vec2) { SetVec(glm::vec3(v, 0.0f)); }
     Body(glm::vec3 v) : m_Kind(Kind::Vec3) { SetVec(v); }
     template <class E>
-    requires std::is_enum_v<E> Body(E v) : m_Kind(Kind::Int32), m_Meta(TypeIdOf<E>()) {
-        m_Value.i32 = static_cast<int32_t>(v);
-    }
+    requires std::is_enum_v<E> Body(E v)
+        : m_Kind(Kind::Int32), m_Value(Word(&Value::i32, static_cast<int32_t>(v))),
+          m_Meta(TypeIdOf<E>()) {}
     template <class T>
     Body(std::shared_ptr<T> obj) {
         if (obj) {
@@ -184,24 +184,40 @@ public:
 private:
     const BodyOps* Ops() const { return static_cast<const BodyOps*>(m_Meta); }
     void SetVec(const glm::vec3& v) {
-        m_Value.v3[0] = v.x;
-        m_Value.v3[1] = v.y;
-        m_Value.v3[2] = v.z;
+        Value w{};
+        w.xy[0] = v.x;
+        w.xy[1] = v.y;
+        m_Value = w;
+        m_Z = v.z;
     }
-    glm::vec3 GetVec() const { return glm::vec3(m_Value.v3[0], m_Value.v3[1], m_Value.v3[2]); }
+    glm::vec3 GetVec() const { return glm::vec3(m_Value.xy[0], m_Value.xy[1], m_Z); }
 
-    Kind m_Kind = Kind::Empty;
+    // A value lives in one 64-bit word, always written whole. A body is usually built just
+    // before it is moved into a message; copying the word with a load of the width it was
+    // stored with lets the processor forward the store, where a wider load spanning several
+    // smaller stores would wait for them to reach the cache.
     union Value {
+        uint64_t bits;
         bool b;
         int32_t i32;
         int64_t i64;
         float f;
         double d;
-        float v3[3];
-    } m_Value{};
+        float xy[2];
+    };
+    template <class V>
+    static Value Word(V Value::*member, V v) {
+        Value w{};
+        w.*member = v;
+        return w;
+    }
+
+    Kind m_Kind = Kind::Empty;
+    Value m_Value{};
     std::shared_ptr<void> m_Object; // objects and strings
     // For objects the BodyOps of the held type, for enumeration values the enumeration's TypeId.
     const void* m_Meta = nullptr;
+    float m_Z = 0; // the third component of a 3-vector, apart from the word (see Value)
 };
 
 // Helper: a body holding a new shared record.
