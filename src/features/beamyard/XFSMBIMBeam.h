@@ -1,15 +1,12 @@
 #pragma once
 
 #include <features/beamyard/BeamYardRecords.h>
-#include <framework/XFSM.h>
+#include <features/common/XFSMRoamingCheck.h>
 
 namespace orvex {
 
-// The yard sub-state machine: Idle until the scene has loaded, Roaming while the user looks
-// around, Check while a picked beam is inspected with its steel cage. Check is entered and left
-// only from Roaming; entering and leaving it send EnableCheckMode and DisableCheckMode with the
-// request's data.
-class XFSMBIMBeam : public XFSM<XFSMStateBIMBeam> {
+// The yard sub-state machine (Check: a picked beam inspected with its steel cage).
+class XFSMBIMBeam : public XFSMRoamingCheck<XFSMStateBIMBeam> {
 public:
     XFSMBIMBeam();
 };

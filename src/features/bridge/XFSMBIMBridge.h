@@ -1,15 +1,12 @@
 #pragma once
 
 #include <features/bridge/BridgeRecords.h>
-#include <framework/XFSM.h>
+#include <features/common/XFSMRoamingCheck.h>
 
 namespace orvex {
 
-// The bridge sub-state machine: Idle until the scene has loaded, Roaming while the user looks
-// around, Check while a precast beam is inspected close up. Check is entered and left only
-// from Roaming; entering and leaving it send EnableCheckMode and DisableCheckMode with the
-// request's data.
-class XFSMBIMBridge : public XFSM<XFSMStateBIMBridge> {
+// The bridge sub-state machine (Check: a precast beam inspected close up).
+class XFSMBIMBridge : public XFSMRoamingCheck<XFSMStateBIMBridge> {
 public:
     XFSMBIMBridge();
 };
