@@ -3,9 +3,7 @@
 // and the packed archives, from the GIS overview into the bridge scene, through its location list,
 // a pick, check mode and the inspection marks, and back. The viewer's side is checked through what
 // a host sees.
-#include <support/NetFixture.h>
-#include <tools/orvex3d/ScriptHost.h>
-#include <tools/server/ProjectServer.h>
+#include <support/DemoFixture.h>
 
 #include <gtest/gtest.h>
 
@@ -19,48 +17,13 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::After;
+using test::Lines;
+using test::ReadText;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Lines of the scripted host's output that start with `prefix`, without it.
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-}
-
-class BridgeDemoTest : public ::testing::Test {
+class BridgeDemoTest : public test::DemoFixture {
 protected:
-    void SetUp() override {
-        server::ProjectServerOptions o;
-        o.dataDir = test::SampleServerDataDir();
-        o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
-        o.privateKeyPem = test::SampleKeyPair().privatePem;
-        m_Server = std::make_unique<server::ProjectServer>(o);
-        std::string error;
-        ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Out =
-            fs::path(::testing::TempDir()) / ("orvex_bridge_demo_" + std::to_string(::getpid()));
-        fs::create_directories(m_Out / "cache");
-    }
-    void TearDown() override {
-        m_Server->Stop();
-        std::error_code ec;
-        fs::remove_all(m_Out, ec);
-    }
+    BridgeDemoTest() : DemoFixture("bridge") {}
 
     // Plays the demo script up to the other features' blocks ("# --- name ---"), which follow
     // it; returns the exit status, the output lines in `lines`.
@@ -70,28 +33,8 @@ protected:
             if (line.rfind("# --- ", 0) == 0) break;
             script.push_back(line);
         }
-        return Play(script, lines);
+        return PlayScript(script, lines);
     }
-    // Plays the given host script (with the demo's variables).
-    int Play(const std::vector<std::string>& script, std::vector<std::string>& lines) {
-        tools::ScriptHostOptions options;
-        options.log = true;
-        options.vars["SERVER"] = m_Server->BaseUrl();
-        std::string user = ReadText(fs::path(ORVEX_DEMO_DIR) / "user.json");
-        while (!user.empty() && (user.back() == '\n' || user.back() == '\r')) user.pop_back();
-        options.vars["USER_DATA"] = user;
-        options.vars["OUT"] = m_Out.string();
-        options.settings["server_public_key"] = test::SampleKeyPair().publicPem;
-        options.settings["cache_dir"] = (m_Out / "cache").string();
-        std::ostringstream out, err;
-        tools::ScriptHost host(options, out, err);
-        const int status = host.Run(script);
-        lines = Lines(out.str() + err.str());
-        return status;
-    }
-
-    std::unique_ptr<server::ProjectServer> m_Server;
-    fs::path m_Out;
 };
 
 } // namespace

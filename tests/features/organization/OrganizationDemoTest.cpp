@@ -2,9 +2,7 @@
 // organisation block of the demo's host script, played by the scripted host against the project
 // server with the sample data and the packed archives; checked through the commands the host
 // receives and the viewer's log.
-#include <support/NetFixture.h>
-#include <tools/orvex3d/ScriptHost.h>
-#include <tools/server/ProjectServer.h>
+#include <support/DemoFixture.h>
 
 #include <gtest/gtest.h>
 
@@ -18,47 +16,13 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::After;
+using test::Lines;
+using test::ReadText;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Lines of the scripted host's output that start with `prefix`, without it.
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-}
-
-class OrganizationDemoTest : public ::testing::Test {
+class OrganizationDemoTest : public test::DemoFixture {
 protected:
-    void SetUp() override {
-        server::ProjectServerOptions o;
-        o.dataDir = test::SampleServerDataDir();
-        o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
-        o.privateKeyPem = test::SampleKeyPair().privatePem;
-        m_Server = std::make_unique<server::ProjectServer>(o);
-        std::string error;
-        ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Out = fs::path(::testing::TempDir()) / ("orvex_org_demo_" + std::to_string(::getpid()));
-        fs::create_directories(m_Out / "cache");
-    }
-    void TearDown() override {
-        m_Server->Stop();
-        std::error_code ec;
-        fs::remove_all(m_Out, ec);
-    }
+    OrganizationDemoTest() : DemoFixture("org") {}
 
     // The script's start-up (up to its first step) and the organisation block.
     static std::vector<std::string> Script() {
@@ -78,26 +42,7 @@ protected:
         }
         return out;
     }
-    int Play(std::vector<std::string>& lines) {
-        tools::ScriptHostOptions options;
-        options.log = true;
-        options.vars["SERVER"] = m_Server->BaseUrl();
-        std::string user = ReadText(fs::path(ORVEX_DEMO_DIR) / "user.json");
-        while (!user.empty() && (user.back() == '\n' || user.back() == '\r')) user.pop_back();
-        options.vars["USER_DATA"] = user;
-        options.vars["OUT"] = m_Out.string();
-        options.vars["DEMO"] = ORVEX_DEMO_DIR;
-        options.settings["server_public_key"] = test::SampleKeyPair().publicPem;
-        options.settings["cache_dir"] = (m_Out / "cache").string();
-        std::ostringstream out, err;
-        tools::ScriptHost host(options, out, err);
-        const int status = host.Run(Script());
-        lines = Lines(out.str() + err.str());
-        return status;
-    }
-
-    std::unique_ptr<server::ProjectServer> m_Server;
-    fs::path m_Out;
+    int Play(std::vector<std::string>& lines) { return PlayScript(Script(), lines); }
 };
 
 } // namespace

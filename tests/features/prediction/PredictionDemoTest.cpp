@@ -2,9 +2,7 @@
 // demo script's prediction block against the project server with the sample data and archives,
 // and answers the viewer's request for the records. Checked through what a host sees: the
 // commands it receives and the log.
-#include <support/NetFixture.h>
-#include <tools/orvex3d/ScriptHost.h>
-#include <tools/server/ProjectServer.h>
+#include <support/DemoFixture.h>
 
 #include <gtest/gtest.h>
 
@@ -18,69 +16,21 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::After;
+using test::Lines;
+using test::ReadText;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Lines of the scripted host's output that start with `prefix`, without it.
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-}
-
-class PredictionDemoTest : public ::testing::Test {
+class PredictionDemoTest : public test::DemoFixture {
 protected:
-    void SetUp() override {
-        server::ProjectServerOptions o;
-        o.dataDir = test::SampleServerDataDir();
-        o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
-        o.privateKeyPem = test::SampleKeyPair().privatePem;
-        m_Server = std::make_unique<server::ProjectServer>(o);
-        std::string error;
-        ASSERT_TRUE(m_Server->Start(error)) << error;
-        m_Out = fs::path(::testing::TempDir()) /
-                ("orvex_prediction_demo_" + std::to_string(::getpid()));
-        fs::create_directories(m_Out / "cache");
-    }
-    void TearDown() override {
-        m_Server->Stop();
-        std::error_code ec;
-        fs::remove_all(m_Out, ec);
-    }
+    PredictionDemoTest() : DemoFixture("prediction") {}
 
     // The start-up and then `block`.
     int Play(const std::vector<std::string>& block, std::vector<std::string>& lines) {
+
         std::vector<std::string> script = {
             "wait 0", "send 0#@${SERVER}", "wait 1", "send 3#@${USER_DATA}", "wait 6", "wait 2"};
         script.insert(script.end(), block.begin(), block.end());
-        tools::ScriptHostOptions options;
-        options.log = true;
-        options.vars["SERVER"] = m_Server->BaseUrl();
-        std::string user = ReadText(fs::path(ORVEX_DEMO_DIR) / "user.json");
-        while (!user.empty() && (user.back() == '\n' || user.back() == '\r')) user.pop_back();
-        options.vars["USER_DATA"] = user;
-        options.vars["OUT"] = m_Out.string();
-        options.vars["DEMO"] = ORVEX_DEMO_DIR;
-        options.settings["server_public_key"] = test::SampleKeyPair().publicPem;
-        options.settings["cache_dir"] = (m_Out / "cache").string();
-        std::ostringstream out, err;
-        tools::ScriptHost host(options, out, err);
-        const int status = host.Run(script);
-        lines = Lines(out.str() + err.str());
-        return status;
+        return PlayScript(script, lines);
     }
     // The demo script's prediction block, up to the next block.
     static std::vector<std::string> DemoBlock() {
@@ -95,9 +45,6 @@ protected:
         }
         return block;
     }
-
-    std::unique_ptr<server::ProjectServer> m_Server;
-    fs::path m_Out;
 };
 
 const std::vector<std::string> START_UP = {"0", "1", "7#@0", "6", "2"};
