@@ -150,6 +150,7 @@ Renderer& Renderer::Of(World& world) {
     RendererOptions options;
     if (const Settings* s = world.GetService<Settings>()) {
         options.window = s->GetBool("window", false);
+        options.drawEveryFrame = s->GetBool("draw_every_frame", false);
         options.batching = s->GetBool("render_batching", true);
         options.title = s->Get("window_title", options.title);
     }
@@ -165,6 +166,8 @@ Renderer::Renderer(World& world, RendererOptions options)
     dev.width = world.ScreenWidth();
     dev.height = world.ScreenHeight();
     dev.title = m_Options.title;
+    m_Ledger = world.GetServices().SharedState<MemoryLedger>();
+    dev.memory = &m_Ledger->gpu;
     std::string error;
     m_Device = GLDevice::Create(dev, &error);
     if (!m_Device && dev.window) {
@@ -178,12 +181,35 @@ Renderer::Renderer(World& world, RendererOptions options)
     }
     m_SprayTexture = MakeSprayTexture();
     m_UI = std::make_unique<UIPass>(*m_Device);
+    m_ReleaserId = m_Ledger->AddReleaser([this](int level) { Release(level); });
+    // Content unloaded in a frame is freed at its end; its GPU copies go at the next start, so
+    // the bytes on the GPU drop with the archives and not a hundred drawings later.
+    m_CollectHook = m_World.AddHook(FramePhase::BeginFrame, [this] {
+        if (m_Ledger->unloads == m_CollectedUnloads) return;
+        m_CollectedUnloads = m_Ledger->unloads;
+        m_Device->CollectGarbage();
+    });
     if (m_Device->HasWindow()) m_Hook = m_World.AddHook(FramePhase::Render, [this] { OnFrame(); });
+    else if (m_Options.drawEveryFrame)
+        m_Hook = m_World.AddHook(FramePhase::Render, [this] { Render(); });
 }
 
 Renderer::~Renderer() {
     if (m_Hook) m_World.RemoveHook(m_Hook);
+    if (m_CollectHook) m_World.RemoveHook(m_CollectHook);
+    if (m_ReleaserId) m_Ledger->RemoveReleaser(m_ReleaserId);
     m_UI.reset();
+}
+
+void Renderer::Release(int level) {
+    if (!m_Device) return;
+    if (level == MemoryLedger::COLLECT) {
+        m_Device->CollectGarbage();
+        return;
+    }
+    const bool urgent = level >= MemoryLedger::TRIM_URGENT;
+    m_Device->Trim(urgent);
+    if (urgent && m_UI) m_UI->Trim();
 }
 
 void Renderer::SetWindowCallbacks(WindowCallbacks callbacks) {

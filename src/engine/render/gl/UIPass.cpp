@@ -291,6 +291,12 @@ void UIPass::DrawElement(const Node& node, const Mat4& world) {
     }
 }
 
+void UIPass::Trim() {
+    if (m_Atlas.width > ATLAS_START_SIDE) ResetAtlas(ATLAS_START_SIDE);
+    m_Verts = {};
+    m_Indices = {};
+}
+
 void UIPass::ResetAtlas(int side) {
     m_Atlas.width = m_Atlas.height = side;
     m_Atlas.pixels.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);

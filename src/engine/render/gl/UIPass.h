@@ -37,6 +37,9 @@ public:
                    uint32_t cullingMask, int width, int height);
 
     size_t AtlasGlyphCount() const { return m_Glyphs.size(); }
+    // Gives memory back: a glyph atlas grown past its first size starts again at that size
+    // (glyphs are placed anew as texts ask for them), and the vertex lists let go of their room.
+    void Trim();
     int AtlasSide() const { return m_Atlas.width; }
 
     // A scissor rectangle in target pixels.
