@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 namespace orvex::gl {
 
@@ -341,6 +342,10 @@ struct Entry {
     size_t submesh;
     size_t item; // index into the scene's list of that kind
     float depth; // distance along the camera's forward
+    // Order of first appearance in the hierarchy of the entry's material and mesh: what opaque
+    // entries are grouped by.
+    uint32_t materialRank = 0;
+    uint32_t meshRank = 0;
 };
 
 void AppendQuad(std::vector<DynamicVertex>& v, std::vector<uint32_t>& idx) {
@@ -445,14 +450,25 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
     }
 
     // Opaque queues front-to-back would save fill, but grouping by material and mesh is what
-    // lets runs share one call; transparent queues must go back to front.
+    // lets runs share one call; transparent queues must go back to front. Groups go in the order
+    // their material and mesh first appear in the hierarchy, never by address: addresses follow
+    // the order loads happened to finish in, and where opaque faces meet at equal depth the one
+    // drawn last shows, so an order by address made two runs of one scene differ in pixels.
+    std::unordered_map<const void*, uint32_t> ranks;
+    ranks.reserve(entries.size() * 2);
+    auto rankOf = [&](const void* key) {
+        return ranks.try_emplace(key, static_cast<uint32_t>(ranks.size())).first->second;
+    };
+    for (Entry& e : entries) {
+        e.materialRank = rankOf(e.material);
+        e.meshRank = rankOf(e.mesh ? static_cast<const void*>(e.mesh->get()) : nullptr);
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.queue > TRANSPARENT_QUEUE_START) return a.depth > b.depth;
         if (a.shader->kind != b.shader->kind) return a.shader->kind < b.shader->kind;
-        if (a.material != b.material) return a.material < b.material;
-        if (a.mesh != b.mesh)
-            return (a.mesh ? a.mesh->get() : nullptr) < (b.mesh ? b.mesh->get() : nullptr);
+        if (a.materialRank != b.materialRank) return a.materialRank < b.materialRank;
+        if (a.meshRank != b.meshRank) return a.meshRank < b.meshRank;
         return a.submesh < b.submesh;
     });
 

@@ -64,6 +64,7 @@ private:
     DrawState m_State;
     std::vector<DynamicVertex> m_Verts;
     std::vector<uint32_t> m_Indices;
+    std::vector<std::pair<float, const Canvas*>> m_WorldOrder; // world canvases, far to near
     AlphaTexture m_Atlas;
     std::unordered_map<uint64_t, GlyphSlot> m_Glyphs;
     std::unordered_map<const Font*, uint32_t> m_FontIds;
