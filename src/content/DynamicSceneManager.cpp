@@ -483,21 +483,6 @@ void DynamicSceneManager::KeepWithinBudget(uint64_t budget) {
         m_BudgetLoadingBlock = -1;
     }
     const uint64_t resident = archives.ResidentTotal();
-    if (resident > budget) {
-        // The farthest loaded block in reach goes first; the focus block stays. Before anything
-        // new starts: a focus block loading on top of an overshoot would go past the budget by
-        // two blocks.
-        int farthest = -1;
-        for (int b : m_Reach)
-            if (BlockDistance(b) > 0 && shown(b) &&
-                (farthest < 0 || BlockDistance(b) > BlockDistance(farthest)))
-                farthest = b;
-        if (farthest >= 0) {
-            ShowBlock(farthest, false);
-            archives.DisposeNow();
-            return;
-        }
-    }
     // The nearest block still wanted; the focus block itself loads whatever the budget says.
     int nearest = -1;
     for (int b : m_Reach)
@@ -510,6 +495,19 @@ void DynamicSceneManager::KeepWithinBudget(uint64_t budget) {
     if (nearest >= 0 && BlockDistance(nearest) == 0) {
         start(nearest);
         return;
+    }
+    if (resident > budget) {
+        // The farthest loaded block in reach goes first; the focus block stays.
+        int farthest = -1;
+        for (int b : m_Reach)
+            if (BlockDistance(b) > 0 && shown(b) &&
+                (farthest < 0 || BlockDistance(b) > BlockDistance(farthest)))
+                farthest = b;
+        if (farthest >= 0) {
+            ShowBlock(farthest, false);
+            archives.DisposeNow();
+            return;
+        }
     }
     if (resident > budget) return;
     // Under the budget the nearest loads next, when what it added before still fits.
