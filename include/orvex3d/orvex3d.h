@@ -35,6 +35,9 @@ typedef void (*orvex3d_log_fn)(void* user, int level, const char* text);
  *   "network_reachable"  "1" (default) or "0": whether the device reports a network at
  *                        start-up (later changes: orvex3d_viewer_set_network_reachable).
  *   "window"             "1": draw into a desktop window in real time.
+ *   "draw_every_frame"   "1": headless, draw at the end of every frame (as a phone's surface).
+ *   "memory_budget_mb", "cache_max_mb", "log_streaming" (1: log every streaming block change):
+ *                        see below and the README.
  * Returns NULL on failure. */
 orvex3d_viewer* orvex3d_viewer_create(const char* const* keys, const char* const* values,
                                       size_t count);
@@ -84,19 +87,31 @@ int orvex3d_viewer_target_fps(const orvex3d_viewer* viewer);
  * end in later versions: orvex3d_viewer_stats fills only the first `size` bytes (pass
  * sizeof(orvex3d_stats)), so a host built against an older header keeps working. */
 typedef struct orvex3d_stats {
-    double frame_ms;          /* wall time the last orvex3d_viewer_frame took */
-    int64_t draw_calls;       /* draw calls of the last drawing (0 before the first) */
-    int64_t triangles;        /* triangles of the last drawing */
-    int64_t mesh_bytes;       /* mesh data held by the loaded archives */
-    int64_t texture_bytes;    /* decoded images held by the loaded archives */
-    int64_t other_bytes;      /* content of loaded text and binary archives */
-    int64_t archives_loaded;  /* archives in memory */
-    int64_t requests_running; /* operation requests sent and archive downloads in flight */
-    int64_t requests_waiting; /* operation requests queued and asset loads waiting their turn */
-    int64_t cache_bytes;      /* archive files in the download cache */
-    int64_t frames;           /* frames run */
-    int64_t frames_drawn;     /* drawings made (by the host's calls or the window) */
-    int64_t loads_running;    /* asset loads in progress (from the cache or the network) */
+    double frame_ms;             /* wall time the last orvex3d_viewer_frame took */
+    int64_t draw_calls;          /* draw calls of the last drawing (0 before the first) */
+    int64_t triangles;           /* triangles of the last drawing */
+    int64_t mesh_bytes;          /* mesh data held by the loaded archives */
+    int64_t texture_bytes;       /* decoded images held by the loaded archives */
+    int64_t other_bytes;         /* content of loaded text and binary archives */
+    int64_t archives_loaded;     /* archives in memory */
+    int64_t requests_running;    /* operation requests sent and archive downloads in flight */
+    int64_t requests_waiting;    /* operation requests queued and asset loads waiting their turn */
+    int64_t cache_bytes;         /* archive files in the download cache */
+    int64_t frames;              /* frames run */
+    int64_t frames_drawn;        /* drawings made (by the host's calls or the window) */
+    int64_t loads_running;       /* asset loads in progress (from the cache or the network) */
+    int64_t gpu_buffer_bytes;    /* vertex, index and instance buffers on the GPU */
+    int64_t gpu_texture_bytes;   /* textures on the GPU (mipmap levels and glyph atlas included) */
+    int64_t gpu_target_bytes;    /* the offscreen render target (set by the resolution) */
+    int64_t image_bytes;         /* decoded pictures outside the archives (downloaded images) */
+    int64_t resident_bytes;      /* what "memory_budget_mb" bounds: mesh, texture, other, GPU
+                                    buffer and texture, and image bytes together */
+    int64_t resident_peak_bytes; /* highest resident_bytes after any frame or drawing since
+                                    start-up or orvex3d_viewer_reset_memory_peak */
+    int64_t memory_budget_bytes; /* the budget (0: none) */
+    int64_t blocks_loaded;       /* streamed blocks loaded so far */
+    int64_t blocks_unloaded;     /* streamed blocks unloaded so far */
+    int64_t largest_block_bytes; /* the most one block added to resident_bytes under a budget */
 } orvex3d_stats;
 
 /* Fills `out` (its first `size` bytes) with the viewer's current figures; returns 1 on
@@ -110,14 +125,23 @@ int orvex3d_viewer_stats(orvex3d_viewer* viewer, orvex3d_stats* out, size_t size
  * window mode ("window" = "1") the viewer skips the drawing of such idle frames itself. */
 int orvex3d_viewer_needs_redraw(orvex3d_viewer* viewer);
 
-/* Memory. The setting "memory_budget_mb" (fractions allowed; none or 0: no budget) bounds the
- * resident bytes of streamed scenes: blocks load nearest first while the loaded archives hold
- * less, and the farthest blocks unload when they hold more.
+/* Memory. The viewer counts its resident bytes (orvex3d_stats.resident_bytes): the loaded
+ * archives' meshes, images and texts, the GPU copies of meshes and textures, and decoded
+ * pictures outside the archives. The setting "memory_budget_mb" (fractions allowed; none or 0:
+ * no budget) bounds them for streamed scenes: blocks load one at a time, nearest first, while
+ * the resident bytes leave room, and the farthest blocks unload when they go past, so they
+ * stay within the budget and one block.
  *
- * orvex3d_viewer_trim_memory frees at once what is not in use (archives waiting to be
- * unloaded); the host calls it when the system asks apps to free memory. `level`: 0 moderate,
- * higher more urgent. */
+ * orvex3d_viewer_trim_memory frees at once what is not in use; the host calls it when the
+ * system asks apps to free memory. Level 0 (moderate): archives waiting to be unloaded go
+ * without their grace period, with the GPU copies of what they held, and the pooled draw
+ * buffers shrink. Level 1 and above (urgent) also drop the CPU copies of images already on
+ * the GPU and a glyph atlas grown past its first size (both made again when needed). */
 void orvex3d_viewer_trim_memory(orvex3d_viewer* viewer, int level);
+
+/* Starts orvex3d_stats.resident_peak_bytes again from the resident bytes now, and
+ * largest_block_bytes from 0 (e.g. once start-up is over, to watch what a scene holds). */
+void orvex3d_viewer_reset_memory_peak(orvex3d_viewer* viewer);
 
 /* The archive download cache. The setting "cache_max_mb" caps it (0 or none: no cap): past
  * it the archives used least recently are removed. The last manifest is kept beside the

@@ -63,6 +63,7 @@ public:
     bool NeedsRedraw() { return orvex3d_viewer_needs_redraw(m_Viewer) != 0; }
     void CachePurge() { orvex3d_viewer_cache_purge(m_Viewer); }
     void TrimMemory(int level) { orvex3d_viewer_trim_memory(m_Viewer, level); }
+    void ResetMemoryPeak() { orvex3d_viewer_reset_memory_peak(m_Viewer); }
     orvex3d_viewer* Handle() const { return m_Viewer; }
 
 private:

@@ -5,6 +5,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 #include <engine/physics/CameraMath.h>
+#include <engine/platform/Settings.h>
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
@@ -82,6 +83,9 @@ void DynamicSceneManager::Initialize(const std::vector<std::string>* arrayConfig
         if (onLoadFailed) onLoadFailed(ERROR_NO_NAMES);
         return;
     }
+    // The viewer setting "log_streaming" = 1 logs every block change of every streamed scene.
+    if (const Settings* settings = GetWorld() ? GetWorld()->GetService<Settings>() : nullptr)
+        if (settings->GetBool("log_streaming", false)) m_LogBlockChanges = true;
     m_LoadingState = LoadingState::Loading;
     m_ConfigNames = *arrayConfigName;
     m_WaitingCount = m_ConfigNames.size();
@@ -275,9 +279,11 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
     constexpr uint8_t OLD = 1, NEW = 2;
     for (int b : m_NewReach) m_InReach[b] |= NEW;
     size_t left = 0, entered = 0, unloading = 0, loading = 0;
+    MemoryLedger::Streaming* figures = Figures();
     for (int b : m_Reach) {
         if (m_InReach[b] & NEW) continue;
         ++left;
+        const size_t before = unloading;
         for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[b]) {
             DynamicSceneObject* dso = ref.Get();
             if (dso && dso->Visible()) {
@@ -285,6 +291,7 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
                 ++unloading;
             }
         }
+        if (figures && unloading > before) ++figures->blocksUnloaded;
     }
     XResourceManager* loader = XResourceManager::Instance();
     const bool budgeted = loader && loader->Archives().MemoryBudget() > 0;
@@ -292,6 +299,7 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
         if (m_InReach[b] & OLD) continue;
         ++entered;
         if (budgeted) continue; // loaded one at a time by KeepWithinBudget
+        const size_t before = loading;
         for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[b]) {
             DynamicSceneObject* dso = ref.Get();
             if (dso && !dso->Visible()) {
@@ -299,6 +307,7 @@ void DynamicSceneManager::Refresh(const Vec3& position) {
                 ++loading;
             }
         }
+        if (figures && loading > before) ++figures->blocksLoaded;
     }
     for (int b : m_Reach) m_InReach[b] = 0;
     for (int b : m_NewReach) m_InReach[b] = OLD;
@@ -421,9 +430,22 @@ void DynamicSceneManager::Update() {
         KeepWithinBudget(loader->Archives().MemoryBudget());
 }
 
-void DynamicSceneManager::ShowBlock(int block, bool visible) {
-    for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[block])
-        if (DynamicSceneObject* dso = ref.Get()) dso->SetVisible(visible);
+bool DynamicSceneManager::ShowBlock(int block, bool visible) {
+    bool changed = false;
+    for (const Ref<DynamicSceneObject>& ref : m_BlockDynamicSceneObject[block]) {
+        DynamicSceneObject* dso = ref.Get();
+        if (!dso || dso->Visible() == visible) continue;
+        dso->SetVisible(visible);
+        changed = true;
+    }
+    if (MemoryLedger::Streaming* figures = Figures(); figures && changed)
+        ++(visible ? figures->blocksLoaded : figures->blocksUnloaded);
+    return changed;
+}
+
+MemoryLedger::Streaming* DynamicSceneManager::Figures() const {
+    World* world = GetWorld();
+    return world ? &world->GetServices().State<MemoryLedger>().streaming : nullptr;
 }
 
 int64_t DynamicSceneManager::BlockDistance(int block) const {
@@ -454,8 +476,10 @@ void DynamicSceneManager::KeepWithinBudget(uint64_t budget) {
     if (m_BudgetLoadingBlock >= 0) {
         if (loading(m_BudgetLoadingBlock)) return;
         uint64_t now = archives.ResidentTotal();
-        m_BlockBytes[m_BudgetLoadingBlock] =
-            now > m_BudgetResidentBefore ? now - m_BudgetResidentBefore : 0;
+        const uint64_t added = now > m_BudgetResidentBefore ? now - m_BudgetResidentBefore : 0;
+        m_BlockBytes[m_BudgetLoadingBlock] = added;
+        if (MemoryLedger::Streaming* figures = Figures())
+            figures->largestBlock = std::max(figures->largestBlock, added);
         m_BudgetLoadingBlock = -1;
     }
     const uint64_t resident = archives.ResidentTotal();
@@ -482,9 +506,10 @@ void DynamicSceneManager::KeepWithinBudget(uint64_t budget) {
         if (farthest >= 0) {
             ShowBlock(farthest, false);
             archives.DisposeNow();
+            return;
         }
-        return;
     }
+    if (resident > budget) return;
     // Under the budget the nearest loads next, when what it added before still fits.
     if (nearest < 0 || resident == budget) return;
     if (m_BlockBytes[nearest] > 0 && resident + m_BlockBytes[nearest] > budget) return;

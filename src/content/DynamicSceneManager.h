@@ -5,6 +5,7 @@
 #include <engine/core/Body.h>
 #include <engine/scene/Component.h>
 #include <engine/scene/MathTypes.h>
+#include <engine/scene/MemoryLedger.h>
 #include <engine/scene/Object.h>
 
 #include <climits>
@@ -138,7 +139,10 @@ private:
     // Under a memory budget: one block loads at a time, nearest first, while the resident
     // bytes leave room for it; past the budget the farthest loaded block unloads.
     void KeepWithinBudget(uint64_t budget);
-    void ShowBlock(int block, bool visible);
+    // Shows or hides every placeholder of the block; true when any of them changed.
+    bool ShowBlock(int block, bool visible);
+    // The viewer's memory figures (blocks loaded and unloaded, the largest block).
+    MemoryLedger::Streaming* Figures() const;
     int64_t BlockDistance(int block) const;
 
     int m_EachBlockRange = DEFAULT_EACH_BLOCK_RANGE;

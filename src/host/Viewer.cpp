@@ -4,6 +4,8 @@
 #include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
+#include <engine/render/gl/Renderer.h>
+#include <engine/scene/MemoryLedger.h>
 #include <engine/web/CurlTransport.h>
 #include <engine/web/WebRequest.h>
 #include <framework/XFramework.h>
@@ -93,6 +95,10 @@ Viewer::Viewer(Settings settings) {
     // Commands that arrived before start-up made the host bridge run right after it exists.
     m_World->AddHook(FramePhase::AfterStart, [this] { DrainPending(); });
 
+    // Drawing every frame headless (a host that shows every frame): the renderer exists from
+    // the start, so the first frame is drawn too.
+    if (m_Settings->GetBool("draw_every_frame", false)) gl::Renderer::Of(*m_World);
+
     // The start-up scene holds the entry component; its start step builds everything else.
     Node* mainNode = m_World->CreateNode(MAIN_NODE_NAME);
     mainNode->AddComponent<Main>();
@@ -173,6 +179,7 @@ void Viewer::Frame(double dt) {
     const auto start = std::chrono::steady_clock::now();
     if (m_VirtualClock) m_VirtualClock->Advance(dt);
     m_World->Frame(dt);
+    SampleMemory();
     m_LastFrameMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -190,10 +197,19 @@ bool Viewer::Prefetch(std::string_view sceneName,
 
 void Viewer::PurgeCache() { ArchiveManager::Of(*m_World)->PurgeCache(); }
 
-void Viewer::TrimMemory(int /*level*/) {
+void Viewer::TrimMemory(int level) {
     // Archives no longer referenced wait out a grace period before they are unloaded (a scene
-    // change often asks for them again); a host short of memory cannot wait.
+    // change often asks for them again); a host short of memory cannot wait, nor for the end of
+    // the next frame to free what the unloading destroyed.
     if (ArchiveManager* archives = ArchiveManager::Of(*m_World)) archives->DisposeNow();
+    m_World->FreeDestroyedNow();
+    const int ledgerLevel = level >= 1 ? MemoryLedger::TRIM_URGENT : MemoryLedger::TRIM_MODERATE;
+    m_World->GetServices().State<MemoryLedger>().Release(ledgerLevel);
+}
+
+void Viewer::SampleMemory() {
+    if (ArchiveManager* archives = m_World->GetService<ArchiveManager>())
+        m_World->GetServices().State<MemoryLedger>().Sample(archives->ResidentTotal());
 }
 
 } // namespace orvex

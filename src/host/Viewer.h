@@ -56,10 +56,13 @@ public:
     bool Prefetch(std::string_view sceneName,
                   std::function<void(int done, int total, const std::string& error)> progress);
     void PurgeCache();
-    // Frees what can go at once: archives no longer used are unloaded without their grace
-    // period. `level` is the host's urgency (0 moderate, higher more); every level frees the
-    // same for now.
+    // Frees what can go at once. Every level: archives no longer used are unloaded without
+    // their grace period, with the GPU copies of what they held, and the pooled draw buffers
+    // shrink. Level 1 and above also drop the CPU copies of images already on the GPU and a
+    // glyph atlas grown past its first size.
     void TrimMemory(int level);
+    // Takes the resident bytes into the peak (after every frame and every drawing).
+    void SampleMemory();
 
     RedrawTracker& Redraw() { return m_Redraw; }
 

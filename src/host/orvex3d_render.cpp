@@ -90,6 +90,7 @@ int orvex3d_viewer_render(orvex3d_viewer* viewer) {
         orvex::gl::Renderer* r = RendererOf(viewer);
         if (!r || !r->Render()) return false;
         viewer->viewer->Redraw().Drawn();
+        viewer->viewer->SampleMemory();
         return true;
     });
 }
@@ -119,6 +120,7 @@ int orvex3d_viewer_save_png(orvex3d_viewer* viewer, const char* path) {
         orvex::gl::Renderer* r = RendererOf(viewer);
         if (!r || !r->Render()) return false;
         viewer->viewer->Redraw().Drawn();
+        viewer->viewer->SampleMemory();
         std::string error;
         if (!r->SavePng(path, &error)) {
             orvex::Log::Error("Screenshot failed: " + error);

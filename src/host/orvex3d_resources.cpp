@@ -3,6 +3,7 @@
 #include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
 #include <engine/render/gl/Renderer.h>
+#include <engine/scene/MemoryLedger.h>
 #include <host/ViewerHandle.h>
 #include <net/XHttpManager.h>
 #include <orvex3d/orvex3d.h>
@@ -46,7 +47,19 @@ orvex3d_stats Collect(orvex::Viewer& viewer) {
         s.requests_running +=
             static_cast<int64_t>(archives->DownloadsInFlight() + archives->PrefetchesRunning());
         s.cache_bytes = static_cast<int64_t>(archives->CacheUse().TotalBytes());
+        s.resident_bytes = static_cast<int64_t>(archives->ResidentTotal());
+        s.memory_budget_bytes = static_cast<int64_t>(archives->MemoryBudget());
     }
+    orvex::MemoryLedger& ledger = world.GetServices().State<orvex::MemoryLedger>();
+    s.gpu_buffer_bytes = static_cast<int64_t>(ledger.gpu.buffers);
+    s.gpu_texture_bytes = static_cast<int64_t>(ledger.gpu.textures);
+    s.gpu_target_bytes = static_cast<int64_t>(ledger.gpu.target);
+    s.image_bytes = static_cast<int64_t>(ledger.ImageBytes());
+    s.resident_peak_bytes = static_cast<int64_t>(std::max<uint64_t>(
+        ledger.peak, static_cast<uint64_t>(std::max<int64_t>(s.resident_bytes, 0))));
+    s.blocks_loaded = static_cast<int64_t>(ledger.streaming.blocksLoaded);
+    s.blocks_unloaded = static_cast<int64_t>(ledger.streaming.blocksUnloaded);
+    s.largest_block_bytes = static_cast<int64_t>(ledger.streaming.largestBlock);
     if (auto* http = world.GetSingleton<orvex::XHttpManager>()) {
         s.requests_running += static_cast<int64_t>(http->RequestingCount());
         s.requests_waiting += static_cast<int64_t>(http->WaitingCount());
@@ -84,6 +97,20 @@ void orvex3d_viewer_trim_memory(orvex3d_viewer* viewer, int level) {
     Guard([&] {
         viewer->viewer->GetWorld().MakeCurrent();
         viewer->viewer->TrimMemory(level);
+        return true;
+    });
+}
+
+void orvex3d_viewer_reset_memory_peak(orvex3d_viewer* viewer) {
+    orvex::host::HandleCall call(viewer);
+    if (!call) return;
+    Guard([&] {
+        orvex::World& world = viewer->viewer->GetWorld();
+        world.MakeCurrent();
+        orvex::MemoryLedger& ledger = world.GetServices().State<orvex::MemoryLedger>();
+        ledger.peak = 0;
+        ledger.streaming.largestBlock = 0;
+        viewer->viewer->SampleMemory();
         return true;
     });
 }

@@ -2,6 +2,8 @@
 
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
+#include <engine/scene/MemoryLedger.h>
+#include <engine/scene/World.h>
 #include <net/XHttpManager.h>
 
 namespace orvex {
@@ -302,6 +304,9 @@ void XHttpRequestGetTexture::ReadReply() {
         Log::Warning(Format(LOG_IMAGE, m_DecodeError, url));
         return;
     }
+    // The picture counts towards the viewer's resident bytes for as long as a panel keeps it.
+    if (World* world = World::Current())
+        world->GetServices().State<MemoryLedger>().TrackImage(m_Texture, &m_Texture->pixels);
     m_Response = std::make_unique<XHttpResponse>(0, MESSAGE_SUCCEES);
 }
 

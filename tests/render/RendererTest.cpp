@@ -1,6 +1,7 @@
 #include <engine/render/Outline.h>
 #include <engine/render/gl/Png.h>
 #include <engine/render/gl/Renderer.h>
+#include <engine/scene/MemoryLedger.h>
 #include <render/SceneBuilders.h>
 #include <support/TestSupport.h>
 
@@ -310,6 +311,55 @@ TEST_F(RenderTest, PngHoldsTheReadBackPixels) {
     EXPECT_EQ(w, SIZE);
     EXPECT_EQ(h, SIZE);
     EXPECT_EQ(png, m_Pixels);
+}
+
+TEST_F(RenderTest, GpuBytesFollowUploadsAndDeletesAndTrimKeepsThePicture) {
+    MemoryLedger& ledger = world().GetServices().State<MemoryLedger>();
+    const MemoryLedger::Gpu base = ledger.gpu; // the device's own white texture and buffers
+    auto tex = std::make_shared<Texture>();
+    tex->width = 2;
+    tex->height = 2;
+    tex->pixels.assign(16, 0);
+    for (size_t i = 0; i < 16; i += 4) tex->pixels[i] = tex->pixels[i + 3] = 255; // red
+    auto mat = MakeMaterial("Unlit/Texture", Vec4(1));
+    mat->textures["_MainTex"].texture = tex;
+    AddCamera(world(), Vec3(0, 0, -1), BLACK)->m_FieldOfView = 90.0f;
+    Node* quad = AddMeshNode(world(), "Quad", MakeQuad(), mat, Vec3(0));
+    quad->GetTransform().SetLocalScale(Vec3(2));
+    Draw();
+    // The image with its mipmap chain (a third more); the quad's interleaved vertices
+    // (48 bytes each) and its indices; the target's colour and depth (4 + 4 bytes a pixel).
+    EXPECT_EQ(ledger.gpu.textures - base.textures, 16u + 16u / 3);
+    EXPECT_GE(ledger.gpu.buffers - base.buffers, 4u * 48 + 6u * 4);
+    EXPECT_EQ(ledger.gpu.target, uint64_t{SIZE} * SIZE * 8);
+    const std::vector<uint8_t> before = m_Pixels;
+
+    // Urgent trim: the image's CPU copy goes, the GPU one stays and draws the same.
+    ledger.Release(MemoryLedger::TRIM_URGENT);
+    EXPECT_TRUE(tex->pixels.empty());
+    EXPECT_EQ(ledger.gpu.textures - base.textures, 16u + 16u / 3);
+    Draw();
+    EXPECT_EQ(m_Pixels, before);
+    // A changed image comes with new pixels and is uploaded again.
+    tex->pixels.assign(16, 0);
+    for (size_t i = 1; i < 16; i += 4) tex->pixels[i] = tex->pixels[i + 2] = 255; // green
+    tex->MarkChanged();
+    Draw();
+    EXPECT_TRUE(IsColor(At(32, 32), 0, 255, 0, 40));
+
+    // Gone from the scene: the copies go at the next trim, the pooled buffers shrink to nothing.
+    world().Destroy(quad);
+    mat.reset();
+    tex.reset();
+    StepFrames(1);
+    ledger.Release(MemoryLedger::TRIM_MODERATE);
+    EXPECT_EQ(ledger.gpu.textures, base.textures);
+    EXPECT_EQ(ledger.gpu.buffers, 0u);
+    // The device gives everything back when it goes.
+    m_Renderer.reset();
+    EXPECT_EQ(ledger.gpu.buffers, 0u);
+    EXPECT_EQ(ledger.gpu.textures, 0u);
+    EXPECT_EQ(ledger.gpu.target, 0u);
 }
 
 TEST(RenderNoContext, ReadingBeforeDrawingFails) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,7 +74,9 @@ protected:
     }
 
     // Plays `script` as the demo's host does; returns the exit status, the output in `lines`.
-    int PlayScript(const std::vector<std::string>& script, std::vector<std::string>& lines) {
+    // `settings` are further viewer settings of the host.
+    int PlayScript(const std::vector<std::string>& script, std::vector<std::string>& lines,
+                   const std::map<std::string, std::string>& settings = {}) {
         tools::ScriptHostOptions options;
         options.log = true;
         options.vars["SERVER"] = m_Server->BaseUrl();
@@ -84,6 +87,7 @@ protected:
         options.vars["DEMO"] = ORVEX_DEMO_DIR;
         options.settings["server_public_key"] = SampleKeyPair().publicPem;
         options.settings["cache_dir"] = (m_Out / "cache").string();
+        for (const auto& [key, value] : settings) options.settings[key] = value;
         std::ostringstream out, err;
         tools::ScriptHost host(options, out, err);
         const int status = host.Run(script);

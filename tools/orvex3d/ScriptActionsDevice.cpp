@@ -24,7 +24,15 @@ int Stats(ScriptContext& ctx, const std::string&, std::string&) {
             << ",\"triangles\":" << s.triangles
             << ",\"resident_bytes\":{\"meshes\":" << s.mesh_bytes
             << ",\"textures\":" << s.texture_bytes << ",\"other\":" << s.other_bytes
-            << "},\"archives_loaded\":" << s.archives_loaded
+            << ",\"gpu_buffers\":" << s.gpu_buffer_bytes
+            << ",\"gpu_textures\":" << s.gpu_texture_bytes << ",\"images\":" << s.image_bytes
+            << ",\"total\":" << s.resident_bytes << ",\"peak\":" << s.resident_peak_bytes
+            << "},\"gpu_target_bytes\":" << s.gpu_target_bytes
+            << ",\"memory_budget\":" << s.memory_budget_bytes
+            << ",\"blocks_loaded\":" << s.blocks_loaded
+            << ",\"blocks_unloaded\":" << s.blocks_unloaded
+            << ",\"largest_block\":" << s.largest_block_bytes
+            << ",\"archives_loaded\":" << s.archives_loaded
             << ",\"requests_running\":" << s.requests_running
             << ",\"requests_waiting\":" << s.requests_waiting
             << ",\"cache_bytes\":" << s.cache_bytes << ",\"frames\":" << s.frames
@@ -36,6 +44,27 @@ int Stats(ScriptContext& ctx, const std::string&, std::string&) {
 // "redraw": prints whether the last frame needs drawing ("redraw 1" / "redraw 0").
 int Redraw(ScriptContext& ctx, const std::string&, std::string&) {
     ctx.out << "redraw " << (ctx.viewer.NeedsRedraw() ? 1 : 0) << "\n";
+    return ScriptHost::EXIT_OK;
+}
+
+// "trim [level]": the system asks the app to free memory (level 0 moderate, 1 urgent).
+int Trim(ScriptContext& ctx, const std::string& args, std::string& error) {
+    const std::string_view text = TrimAscii(args);
+    int level = 0;
+    if (!text.empty()) {
+        auto parsed = ParseInt32(std::string(text));
+        if (!parsed || *parsed < 0) {
+            error = "trim takes a level >= 0";
+            return ScriptHost::EXIT_BAD_SCRIPT;
+        }
+        level = *parsed;
+    }
+    ctx.viewer.TrimMemory(level);
+    return ScriptHost::EXIT_OK;
+}
+
+int PeakReset(ScriptContext& ctx, const std::string&, std::string&) {
+    ctx.viewer.ResetMemoryPeak();
     return ScriptHost::EXIT_OK;
 }
 
@@ -102,6 +131,13 @@ const bool g_Registered =
     RegisterScriptAction(
         "redraw",
         {"redraw", "print whether the last frame needs drawing (1) or not (0)", Redraw}) &&
+    RegisterScriptAction("trim", {"trim [level]",
+                                  "free memory now, as when the system asks (0 moderate, the "
+                                  "default; 1 urgent)",
+                                  Trim}) &&
+    RegisterScriptAction(
+        "peak-reset",
+        {"peak-reset", "start the resident peak of the figures again from now", PeakReset}) &&
     RegisterScriptAction(
         "cache-purge",
         {"cache-purge", "remove every archive from the download cache", CachePurge}) &&

@@ -1,6 +1,7 @@
 #include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
+#include <engine/scene/MemoryLedger.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
 #include <engine/web/WebRequest.h>
@@ -535,6 +536,7 @@ void ArchiveManager::DisposeNow() {
     std::vector<std::string> names;
     for (auto& [name, time] : m_DisposalList) names.push_back(name);
     for (const std::string& name : names) Dispose(name);
+    if (!names.empty()) ++m_World.GetServices().State<MemoryLedger>().unloads;
 }
 
 void ArchiveManager::ResetDownloadErrors() {
@@ -581,6 +583,7 @@ void ArchiveManager::Poll() {
         for (auto& [name, time] : m_DisposalList)
             if (now - time > m_DisposeWaitTime) due.push_back(name);
         for (const std::string& name : due) Dispose(name);
+        if (!due.empty()) ++m_World.GetServices().State<MemoryLedger>().unloads;
     }
 }
 
@@ -701,6 +704,13 @@ ArchiveManager::ResidentBytes ArchiveManager::Resident() const {
             if (t) r.textures += t->pixels.size();
     }
     return r;
+}
+
+uint64_t ArchiveManager::ResidentTotal() const {
+    const ResidentBytes r = Resident();
+    MemoryLedger& ledger = m_World.GetServices().State<MemoryLedger>();
+    return r.meshes + r.textures + r.other + ledger.gpu.buffers + ledger.gpu.textures +
+           ledger.ImageBytes();
 }
 
 size_t ArchiveManager::DownloadsInFlight() const {

@@ -165,11 +165,10 @@ public:
         uint64_t archives = 0; // archives loaded
     };
     ResidentBytes Resident() const;
-    uint64_t ResidentTotal() const {
-        ResidentBytes r = Resident();
-        return r.meshes + r.textures + r.other;
-    }
-    // Memory budget for streamed content in bytes (0: none). Streaming defers block loads while
+    // What the memory budget bounds: the loaded archives' bytes, the GPU copies of meshes and
+    // textures (not the fixed render target) and decoded pictures outside the archives.
+    uint64_t ResidentTotal() const;
+    // Memory budget in bytes (0: none), over ResidentTotal. Streaming defers block loads while
     // the resident bytes are at or past it and unloads the farthest blocks when they go past.
     uint64_t MemoryBudget() const { return m_MemoryBudget; }
     void SetMemoryBudget(uint64_t bytes) { m_MemoryBudget = bytes; }

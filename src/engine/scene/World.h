@@ -55,6 +55,11 @@ public:
     // memory is freed at the end of the frame.
     void Destroy(Node* node);
     void Destroy(Component* component);
+    // Between frames: frees now what was destroyed since the last frame ended, as the end of a
+    // frame would (a host short of memory cannot wait for the next one). Nothing inside a frame.
+    void FreeDestroyedNow() {
+        if (!m_InFrame) FreeDestroyed();
+    }
     // Keeps a root node (and its subtree) across scene loads.
     void DontDestroyOnLoad(Node* node);
     bool IsPersistent(const Node* node) const;

@@ -239,6 +239,46 @@ struct GLDevice::Impl {
     DeviceStats stats;
     GLuint currentProgram = 0;
 
+    // Bytes of every live buffer and texture by GL name, and their totals.
+    MemoryLedger::Gpu ownMemory;
+    MemoryLedger::Gpu* memory = &ownMemory;
+    std::unordered_map<GLuint, uint64_t> bufferBytes;
+    std::unordered_map<GLuint, uint64_t> textureBytes;
+
+    // (Re)allocates the store of buffer `id`, bound to `target`, and counts it.
+    void BufferData(GLenum target, GLuint id, size_t bytes, const void* data, GLenum usage) {
+        glBufferData(target, static_cast<GLsizeiptr>(bytes), data, usage);
+        uint64_t& n = bufferBytes[id];
+        memory->buffers = memory->buffers - n + bytes;
+        n = bytes;
+    }
+    void DeleteBuffer(GLuint& id) {
+        if (!id) return;
+        if (auto it = bufferBytes.find(id); it != bufferBytes.end()) {
+            memory->buffers -= it->second;
+            bufferBytes.erase(it);
+        }
+        glDeleteBuffers(1, &id);
+        id = 0;
+    }
+    // Counts the image just given to texture `id`: its base level, and a third more for the
+    // mipmap chain when it has one.
+    void CountTexture(GLuint id, size_t baseBytes, bool mipmapped) {
+        const uint64_t bytes = mipmapped ? baseBytes + baseBytes / 3 : baseBytes;
+        uint64_t& n = textureBytes[id];
+        memory->textures = memory->textures - n + bytes;
+        n = bytes;
+    }
+    void DeleteTexture(GLuint& id) {
+        if (!id) return;
+        if (auto it = textureBytes.find(id); it != textureBytes.end()) {
+            memory->textures -= it->second;
+            textureBytes.erase(it);
+        }
+        glDeleteTextures(1, &id);
+        id = 0;
+    }
+
     ~Impl() { Shutdown(); }
 
     // Several viewers may draw on one thread: each call starts by making its own context current.
@@ -258,18 +298,20 @@ struct GLDevice::Impl {
         MakeCurrent();
         for (auto& [k, m] : meshes) FreeMesh(m);
         meshes.clear();
-        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+        for (auto& [k, t] : textures) DeleteTexture(t.id);
         textures.clear();
         for (auto& p : programs)
             if (p.id) glDeleteProgram(p.id);
-        GLuint buffers[] = {instanceBuffer, dynVbo, dynEbo};
-        glDeleteBuffers(3, buffers);
+        DeleteBuffer(instanceBuffer);
+        DeleteBuffer(dynVbo);
+        DeleteBuffer(dynEbo);
         glDeleteVertexArrays(1, &dynVao);
-        glDeleteTextures(1, &whiteTexture);
-        glDeleteTextures(1, &alphaTex);
+        DeleteTexture(whiteTexture);
+        DeleteTexture(alphaTex);
         glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {colorRb, depthRb};
         glDeleteRenderbuffers(2, rbs);
+        memory->target = 0;
         if (window) {
             glfwDestroyWindow(window);
             window = nullptr;
@@ -421,6 +463,7 @@ struct GLDevice::Impl {
         glBindTexture(GL_TEXTURE_2D, whiteTexture);
         const uint8_t white[4] = {255, 255, 255, 255};
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        CountTexture(whiteTexture, 4, false);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glGenBuffers(1, &instanceBuffer);
@@ -449,9 +492,9 @@ struct GLDevice::Impl {
 
     void FreeMesh(GpuMesh& m) {
         if (m.vao) glDeleteVertexArrays(1, &m.vao);
-        GLuint b[] = {m.vbo, m.ebo};
-        glDeleteBuffers(2, b);
-        m.vao = m.vbo = m.ebo = 0;
+        DeleteBuffer(m.vbo);
+        DeleteBuffer(m.ebo);
+        m.vao = 0;
     }
 
     GpuMesh* MeshFor(const std::shared_ptr<Mesh>& mesh) {
@@ -495,8 +538,8 @@ struct GLDevice::Impl {
         glGenBuffers(1, &g.ebo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
-                     data.data(), GL_STATIC_DRAW);
+        BufferData(GL_ARRAY_BUFFER, g.vbo, data.size() * sizeof(float), data.data(),
+                   GL_STATIC_DRAW);
         const GLuint attrs[] = {ATTR_POSITION, ATTR_NORMAL, ATTR_UV, ATTR_COLOR};
         const GLint sizes[] = {3, 3, 2, 4};
         const size_t offsets[] = {0, 3, 6, 8};
@@ -506,9 +549,8 @@ struct GLDevice::Impl {
                                   reinterpret_cast<void*>(offsets[i] * sizeof(float)));
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
-                     GL_STATIC_DRAW);
+        BufferData(GL_ELEMENT_ARRAY_BUFFER, g.ebo, m.indices.size() * sizeof(uint32_t),
+                   m.indices.data(), GL_STATIC_DRAW);
         // Instance matrices come from the shared instance buffer when drawn instanced.
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
         for (GLuint c = 0; c < 4; ++c) {
@@ -537,8 +579,7 @@ struct GLDevice::Impl {
                                 static_cast<size_t>(std::max(tex->height, 0)) * 4;
         if (tex->width <= 0 || tex->height <= 0 || tex->pixels.size() != expected) {
             Log::Error("Texture " + tex->name + " has no valid pixels; drawn white");
-            if (g.id) glDeleteTextures(1, &g.id);
-            g.id = 0;
+            DeleteTexture(g.id);
             return whiteTexture;
         }
         if (!g.id) glGenTextures(1, &g.id);
@@ -552,6 +593,7 @@ struct GLDevice::Impl {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, flipped.data());
         glGenerateMipmap(GL_TEXTURE_2D);
+        CountTexture(g.id, expected, true);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -570,6 +612,7 @@ struct GLDevice::Impl {
             // The atlas is stored as the caller lays it out; its UVs address rows as stored.
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a->width, a->height, 0, GL_RED, GL_UNSIGNED_BYTE,
                          a->pixels.data());
+            CountTexture(alphaTex, a->pixels.size(), false);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -675,6 +718,7 @@ struct GLDevice::Impl {
             Log::Error("Offscreen render target is incomplete");
         targetW = w;
         targetH = h;
+        memory->target = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 8;
     }
 };
 
@@ -685,6 +729,7 @@ std::unique_ptr<GLDevice> GLDevice::Create(const DeviceOptions& options, std::st
     std::string local;
     if (!error) error = &local;
     auto impl = std::make_unique<Impl>();
+    if (options.memory) impl->memory = options.memory;
     const bool ok = options.window ? impl->InitWindow(options, error) : impl->InitHeadless(error);
     if (!ok) {
         impl->Shutdown();
@@ -784,7 +829,7 @@ bool GLDevice::DrawMesh(const std::shared_ptr<Mesh>& mesh, size_t submesh, const
         const size_t bytes = count * sizeof(Mat4);
         if (bytes > d.instanceCapacity) {
             d.instanceCapacity = std::max(bytes, d.instanceCapacity * 2);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.instanceCapacity), nullptr,
+            d.BufferData(GL_ARRAY_BUFFER, d.instanceBuffer, d.instanceCapacity, nullptr,
                          GL_STREAM_DRAW);
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), models);
@@ -822,10 +867,10 @@ void GLDevice::DrawDynamic(const std::vector<DynamicVertex>& vertices,
     d.UseProgram(state, surf, tex);
     glBindVertexArray(d.dynVao);
     glBindBuffer(GL_ARRAY_BUFFER, d.dynVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(DynamicVertex)),
+    d.BufferData(GL_ARRAY_BUFFER, d.dynVbo, vertices.size() * sizeof(DynamicVertex),
                  vertices.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4),
-                 indices.data(), GL_STREAM_DRAW);
+    d.BufferData(GL_ELEMENT_ARRAY_BUFFER, d.dynEbo, indices.size() * 4, indices.data(),
+                 GL_STREAM_DRAW);
     // Dynamic geometry is already placed: identity model, no normal (unlit).
     const Mat4 identity(1.0f);
     for (GLuint c = 0; c < 4; ++c)
@@ -887,13 +932,39 @@ void GLDevice::CollectGarbage() {
     }
     for (auto it = d.textures.begin(); it != d.textures.end();) {
         if (it->second.source.expired()) {
-            glDeleteTextures(1, &it->second.id);
+            d.DeleteTexture(it->second.id);
             it = d.textures.erase(it);
         } else {
             ++it;
         }
     }
 }
+
+void GLDevice::Trim(bool dropImageCopies) {
+    CollectGarbage();
+    Impl& d = *m_Impl;
+    // The pooled buffers grow to the largest draw seen and keep that size; the next draw
+    // makes them as large as it needs again.
+    glBindBuffer(GL_ARRAY_BUFFER, d.instanceBuffer);
+    d.BufferData(GL_ARRAY_BUFFER, d.instanceBuffer, 0, nullptr, GL_STREAM_DRAW);
+    d.instanceCapacity = 0;
+    glBindVertexArray(d.dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.dynVbo);
+    d.BufferData(GL_ARRAY_BUFFER, d.dynVbo, 0, nullptr, GL_STREAM_DRAW);
+    d.BufferData(GL_ELEMENT_ARRAY_BUFFER, d.dynEbo, 0, nullptr, GL_STREAM_DRAW);
+    glBindVertexArray(0);
+    if (!dropImageCopies) return;
+    // A texture on the GPU is drawn from there; its pixels are read again only when its version
+    // changes, and whoever changes it gives it new pixels.
+    for (auto& [key, g] : d.textures) {
+        std::shared_ptr<Texture> tex = g.source.lock();
+        if (!tex || !g.id || g.version != tex->version) continue;
+        tex->pixels.clear();
+        tex->pixels.shrink_to_fit();
+    }
+}
+
+const MemoryLedger::Gpu& GLDevice::Memory() const { return *m_Impl->memory; }
 
 const DeviceStats& GLDevice::Stats() const { return m_Impl->stats; }
 void GLDevice::ResetStats() { m_Impl->stats = {}; }

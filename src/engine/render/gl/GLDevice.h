@@ -3,6 +3,7 @@
 #include <engine/render/Mesh.h>
 #include <engine/render/Texture.h>
 #include <engine/scene/MathTypes.h>
+#include <engine/scene/MemoryLedger.h>
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,8 @@ struct DeviceOptions {
     int width = 1280;
     int height = 720;
     std::string title = "Orvex3D";
+    // Where the device counts the bytes of its GPU objects (null: a counter of its own).
+    MemoryLedger::Gpu* memory = nullptr;
 };
 
 // Window events, delivered from PollEvents. Positions are pixels from the bottom-left corner.
@@ -82,6 +85,8 @@ struct DeviceStats {
 // read the same pixels in both modes; a window gets the target copied in at EndFrame.
 // GPU copies of meshes and textures are cached by the data object they came from and made
 // again when its version changes; copies whose data is gone are dropped by CollectGarbage.
+// Every buffer, texture and render target is allocated and deleted through the Impl's
+// counting helpers, so the bytes on the GPU are known at every moment.
 class GLDevice {
 public:
     static std::unique_ptr<GLDevice> Create(const DeviceOptions& options, std::string* error);
@@ -120,6 +125,12 @@ public:
     int TargetHeight() const;
 
     void CollectGarbage();
+    // Gives memory back: the GPU copies whose data is gone, the pooled instance and streaming
+    // buffers (grown to the largest draw so far) and, with `dropImageCopies`, the CPU pixels of
+    // every texture already on the GPU (only a changed texture is uploaded again).
+    void Trim(bool dropImageCopies);
+    // Bytes of the device's GPU objects now.
+    const MemoryLedger::Gpu& Memory() const;
     const DeviceStats& Stats() const;
     void ResetStats();
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 namespace orvex::gl {
 
@@ -150,6 +151,7 @@ Renderer& Renderer::Of(World& world) {
     RendererOptions options;
     if (const Settings* s = world.GetService<Settings>()) {
         options.window = s->GetBool("window", false);
+        options.drawEveryFrame = s->GetBool("draw_every_frame", false);
         options.batching = s->GetBool("render_batching", true);
         options.title = s->Get("window_title", options.title);
     }
@@ -165,6 +167,8 @@ Renderer::Renderer(World& world, RendererOptions options)
     dev.width = world.ScreenWidth();
     dev.height = world.ScreenHeight();
     dev.title = m_Options.title;
+    m_Ledger = world.GetServices().SharedState<MemoryLedger>();
+    dev.memory = &m_Ledger->gpu;
     std::string error;
     m_Device = GLDevice::Create(dev, &error);
     if (!m_Device && dev.window) {
@@ -178,12 +182,35 @@ Renderer::Renderer(World& world, RendererOptions options)
     }
     m_SprayTexture = MakeSprayTexture();
     m_UI = std::make_unique<UIPass>(*m_Device);
+    m_ReleaserId = m_Ledger->AddReleaser([this](int level) { Release(level); });
+    // Content unloaded in a frame is freed at its end; its GPU copies go at the next start, so
+    // the bytes on the GPU drop with the archives and not a hundred drawings later.
+    m_CollectHook = m_World.AddHook(FramePhase::BeginFrame, [this] {
+        if (m_Ledger->unloads == m_CollectedUnloads) return;
+        m_CollectedUnloads = m_Ledger->unloads;
+        m_Device->CollectGarbage();
+    });
     if (m_Device->HasWindow()) m_Hook = m_World.AddHook(FramePhase::Render, [this] { OnFrame(); });
+    else if (m_Options.drawEveryFrame)
+        m_Hook = m_World.AddHook(FramePhase::Render, [this] { Render(); });
 }
 
 Renderer::~Renderer() {
     if (m_Hook) m_World.RemoveHook(m_Hook);
+    if (m_CollectHook) m_World.RemoveHook(m_CollectHook);
+    if (m_ReleaserId) m_Ledger->RemoveReleaser(m_ReleaserId);
     m_UI.reset();
+}
+
+void Renderer::Release(int level) {
+    if (!m_Device) return;
+    if (level == MemoryLedger::COLLECT) {
+        m_Device->CollectGarbage();
+        return;
+    }
+    const bool urgent = level >= MemoryLedger::TRIM_URGENT;
+    m_Device->Trim(urgent);
+    if (urgent && m_UI) m_UI->Trim();
 }
 
 void Renderer::SetWindowCallbacks(WindowCallbacks callbacks) {
@@ -315,6 +342,10 @@ struct Entry {
     size_t submesh;
     size_t item; // index into the scene's list of that kind
     float depth; // distance along the camera's forward
+    // Order of first appearance in the hierarchy of the entry's material and mesh: what opaque
+    // entries are grouped by.
+    uint32_t materialRank = 0;
+    uint32_t meshRank = 0;
 };
 
 void AppendQuad(std::vector<DynamicVertex>& v, std::vector<uint32_t>& idx) {
@@ -419,14 +450,25 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
     }
 
     // Opaque queues front-to-back would save fill, but grouping by material and mesh is what
-    // lets runs share one call; transparent queues must go back to front.
+    // lets runs share one call; transparent queues must go back to front. Groups go in the order
+    // their material and mesh first appear in the hierarchy, never by address: addresses follow
+    // the order loads happened to finish in, and where opaque faces meet at equal depth the one
+    // drawn last shows, so an order by address made two runs of one scene differ in pixels.
+    std::unordered_map<const void*, uint32_t> ranks;
+    ranks.reserve(entries.size() * 2);
+    auto rankOf = [&](const void* key) {
+        return ranks.try_emplace(key, static_cast<uint32_t>(ranks.size())).first->second;
+    };
+    for (Entry& e : entries) {
+        e.materialRank = rankOf(e.material);
+        e.meshRank = rankOf(e.mesh ? static_cast<const void*>(e.mesh->get()) : nullptr);
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.queue > TRANSPARENT_QUEUE_START) return a.depth > b.depth;
         if (a.shader->kind != b.shader->kind) return a.shader->kind < b.shader->kind;
-        if (a.material != b.material) return a.material < b.material;
-        if (a.mesh != b.mesh)
-            return (a.mesh ? a.mesh->get() : nullptr) < (b.mesh ? b.mesh->get() : nullptr);
+        if (a.materialRank != b.materialRank) return a.materialRank < b.materialRank;
+        if (a.meshRank != b.meshRank) return a.meshRank < b.meshRank;
         return a.submesh < b.submesh;
     });
 

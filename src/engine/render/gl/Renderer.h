@@ -25,6 +25,8 @@ class UIPass;
 struct RendererOptions {
     bool window = false;  // draw every frame into a desktop window
     bool batching = true; // one instanced call per run of equal mesh and material
+    // Headless: draw at the end of every frame, as a phone's surface is (no pacing).
+    bool drawEveryFrame = false;
     std::string title = "Orvex3D";
 };
 
@@ -74,6 +76,8 @@ public:
     // Live particles of an emitter (its spray moves every frame).
     size_t ParticleCount(const ParticleEmitter* emitter) const;
     GLDevice* Device() { return m_Device.get(); }
+    // Gives memory back at a level of MemoryLedger::Release (the World's ledger calls it).
+    void Release(int level);
     UIPass* UI() { return m_UI.get(); }
 
     // Seconds a drawn frame may take in window mode before the next begins (real-time pacing).
@@ -105,9 +109,15 @@ private:
 
     World& m_World;
     RendererOptions m_Options;
+    // The viewer's ledger: the device counts its GPU bytes there; it asks this renderer to
+    // give memory back.
+    std::shared_ptr<MemoryLedger> m_Ledger;
+    uint64_t m_ReleaserId = 0;
     std::unique_ptr<GLDevice> m_Device;
     std::unique_ptr<UIPass> m_UI;
     World::HookId m_Hook = 0;
+    World::HookId m_CollectHook = 0;
+    uint64_t m_CollectedUnloads = 0;
     std::unordered_map<const ParticleEmitter*, Spray> m_Sprays;
     double m_SimulatedTo = -1.0; // World time the sprays have been moved up to
     std::shared_ptr<Texture> m_SprayTexture;

@@ -123,9 +123,20 @@ void UIPass::DrawScreen(const std::vector<const Canvas*>& canvases, int width, i
 
 void UIPass::DrawWorld(const std::vector<const Canvas*>& canvases, const Mat4& viewProjection,
                        uint32_t cullingMask, int width, int height) {
-    // Labels in the scene hide behind what stands in front of them, but write no depth.
-    m_State.depthTest = true;
+    // Labels in the scene hide behind what stands in front of them, but write no depth: they
+    // blend over each other far to near (canvases at one distance in hierarchy order). The
+    // order is also the order their glyphs first enter the atlas, so it must not follow the
+    // order in which their panels happened to load: a glyph placed elsewhere in the atlas
+    // samples a little differently under perspective.
+    m_WorldOrder.clear();
     for (const Canvas* c : canvases) {
+        const Vec4 clip = viewProjection * Vec4(c->GetNode()->GetTransform().Position(), 1.0f);
+        m_WorldOrder.push_back({clip.w, c});
+    }
+    std::stable_sort(m_WorldOrder.begin(), m_WorldOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    m_State.depthTest = true;
+    for (const auto& [depth, c] : m_WorldOrder) {
         const int layer = c->GetNode()->Layer();
         if (layer < 0 || layer >= 32 || !((cullingMask >> layer) & 1u)) continue;
         DrawTree(*c->GetNode(), viewProjection, false, Clip{}, width, height);
@@ -289,6 +300,12 @@ void UIPass::DrawElement(const Node& node, const Mat4& world) {
             Flush(nullptr, false);
         }
     }
+}
+
+void UIPass::Trim() {
+    if (m_Atlas.width > ATLAS_START_SIDE) ResetAtlas(ATLAS_START_SIDE);
+    m_Verts = {};
+    m_Indices = {};
 }
 
 void UIPass::ResetAtlas(int side) {

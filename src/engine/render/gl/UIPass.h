@@ -37,6 +37,9 @@ public:
                    uint32_t cullingMask, int width, int height);
 
     size_t AtlasGlyphCount() const { return m_Glyphs.size(); }
+    // Gives memory back: a glyph atlas grown past its first size starts again at that size
+    // (glyphs are placed anew as texts ask for them), and the vertex lists let go of their room.
+    void Trim();
     int AtlasSide() const { return m_Atlas.width; }
 
     // A scissor rectangle in target pixels.
@@ -61,6 +64,7 @@ private:
     DrawState m_State;
     std::vector<DynamicVertex> m_Verts;
     std::vector<uint32_t> m_Indices;
+    std::vector<std::pair<float, const Canvas*>> m_WorldOrder; // world canvases, far to near
     AlphaTexture m_Atlas;
     std::unordered_map<uint64_t, GlyphSlot> m_Glyphs;
     std::unordered_map<const Font*, uint32_t> m_FontIds;
