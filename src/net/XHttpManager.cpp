@@ -280,8 +280,7 @@ void XHttpManager::OnRequestSuccees(const std::shared_ptr<XHttpRequest>& request
 
 void XHttpManager::OnRequestFailed(const std::shared_ptr<XHttpRequest>& request) {
     const std::string url = request->url;
-    if (m_EnableLogError)
-        Log::Error(Format(LOG_HTTP_ERROR, url, Truncate(request->Error(), LOG_BODY_BYTES)));
+    if (m_EnableLogError) Log::Error(Format(LOG_HTTP_ERROR, url, QuoteForLog(request->Error())));
     if (auto it = m_DictFailedCallback.find(url); it != m_DictFailedCallback.end()) {
         const std::vector<XHttpFailedCallback> callbacks = it->second;
         for (const auto& callback : callbacks) {
