@@ -198,6 +198,7 @@ bool XHttpManager::CheckNetworkAvailable() const {
 }
 
 void XHttpManager::TryStartRequest() {
+    if (m_HoldStarts) return;
     while (static_cast<int64_t>(m_LListRequesting.size()) < m_MaxRequestingCount &&
            !m_LListWaiting.empty()) {
         std::shared_ptr<XHttpRequest> request = m_LListWaiting.front();
@@ -219,8 +220,12 @@ void XHttpManager::TryStartRequest() {
 Task XHttpManager::RunRequest(std::shared_ptr<XHttpRequest> request) {
     if (!CheckNetworkAvailable()) {
         if (m_OnNetworkNotAvailable) {
+            // A request the callback queues is dropped below with all the others; started
+            // inside the callback it would find no network and call it again, once per free slot.
             auto callback = m_OnNetworkNotAvailable;
+            m_HoldStarts = true;
             callback();
+            m_HoldStarts = false;
         }
         StopAllRequest();
         co_return;

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -560,6 +561,151 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
     m_Http->Post(good.Url("/api"), QueryGeologyPredictRequest(102), [&](const Body&) { ++ok; });
     ASSERT_TRUE(RunUntilNet([&] { return ok == 2; }, 10.0)) << ErrorLines();
     EXPECT_EQ(good.Handshakes(), 1);
+}
+
+// Stopping the scheduler with requests running and waiting, and calling it again from inside
+// its callbacks. A stopped request never calls back; every other one calls back exactly once,
+// in order; afterwards nothing runs, waits or is held, and the next request goes through.
+TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
+    // "A" fails (HTTP 500) at once; every other request succeeds after a short delay, so the
+    // running ones are on the wire when a row stops them.
+    FaultRule fail;
+    fail.status = 500;
+    m_Server.Server().SetFault("QueryGeologyPredict", fail);
+    FaultRule slow;
+    slow.delaySeconds = 0.3;
+    m_Server.Server().SetFault("QueryYsyVideoList", slow);
+
+    struct Script {
+        XHttpManager* http;
+        std::string events; // "A!" failed, "Bok" succeeded, in the order they ran
+        std::map<char, std::weak_ptr<XHttpRequest>> requests;
+        std::map<char, std::function<void()>> inside; // runs in that request's callback
+        std::function<void()> onNetwork;
+        int network = 0;
+        void Post(char id) {
+            auto done = [this, id](bool ok) {
+                events += std::string(events.empty() ? "" : " ") + id + (ok ? "ok" : "!");
+                if (auto it = inside.find(id); it != inside.end()) it->second();
+            };
+            XHttpSuccessCallback ok([done](const Body&) { done(true); });
+            XHttpFailedCallback failed([done] { done(false); });
+            requests[id] = id == 'A'
+                               ? http->PostOperation("QueryGeologyPredict",
+                                                     QueryGeologyPredictRequest(102), ok, failed)
+                               : http->PostOperation("QueryYsyVideoList",
+                                                     QueryYsyVideoListRequest{}, ok, failed);
+        }
+        void Stop(char id) { http->StopRequest(requests[id].lock()); }
+    };
+    struct Row {
+        const char* name;
+        int limit;
+        const char* post; // posted at once, in this order
+        // Set up before posting (actions inside callbacks); then, once `onWire` requests have
+        // reached the server, `act` runs.
+        std::function<void(Script&)> setup;
+        size_t onWire;
+        std::function<void(Script&)> act;
+        const char* events;
+        int network = 0; // network callbacks expected
+    };
+    auto offline = [this] { m_Reachability->Set(false); };
+    const Row rows[] = {
+        {"stop all, two running and two waiting", 2, "BCDE", nullptr, 2,
+         [](Script& s) { s.http->StopAllRequest(); }, ""},
+        {"reset, two running and two waiting", 2, "BCDE", nullptr, 2,
+         [](Script& s) { s.http->Reset(); }, ""},
+        // The next start finds no network: every running and waiting request goes, silently.
+        {"network gone, two running and two waiting", 2, "BCDE", nullptr, 2,
+         [&](Script& s) {
+             offline();
+             s.http->SetMaxRequestingCount(3);
+             s.Post('F');
+         },
+         "", 1},
+        {"stop one running and one waiting", 2, "BCDE", nullptr, 2,
+         [](Script& s) {
+             s.Stop('B');
+             s.Stop('D');
+         },
+         "Cok Eok"},
+        {"failure callback stops all", 1, "ABC",
+         [](Script& s) { s.inside['A'] = [&s] { s.http->StopAllRequest(); }; }, 0, nullptr, "A!"},
+        {"failure callback resets", 1, "ABC",
+         [](Script& s) { s.inside['A'] = [&s] { s.http->Reset(); }; }, 0, nullptr, "A!"},
+        {"failure callback stops its own request", 1, "ABC",
+         [](Script& s) { s.inside['A'] = [&s] { s.Stop('A'); }; }, 0, nullptr, "A! Bok Cok"},
+        {"failure callback stops the next waiting", 1, "ABC",
+         [](Script& s) { s.inside['A'] = [&s] { s.Stop('B'); }; }, 0, nullptr, "A! Cok"},
+        {"failure callback posts another", 1, "ABC",
+         [](Script& s) { s.inside['A'] = [&s] { s.Post('D'); }; }, 0, nullptr, "A! Bok Cok Dok"},
+        {"success callback stops all", 1, "ABC",
+         [](Script& s) { s.inside['B'] = [&s] { s.http->StopAllRequest(); }; }, 0, nullptr,
+         "A! Bok"},
+        // A request posted from the network callback is dropped with the rest; it must not
+        // start (and find no network, and call back again) inside the callback.
+        {"network callback posts another", 2, "",
+         [](Script& s) {
+             s.onNetwork = [&s] {
+                 if (s.network < 10) s.Post(static_cast<char>('F' + s.network));
+             };
+         },
+         0,
+         [&](Script& s) {
+             offline();
+             s.Post('B');
+         },
+         "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A reset forgets the headers and the network callback: set them again.
+        if (m_Http->Headers().empty()) {
+            m_Http->RegisterHeader("userid", "u1001");
+            m_Http->RegisterHeader("platform", "4");
+            m_Http->RegisterHeader("dev", "3f9a0c");
+        }
+        Script s{m_Http};
+        m_Http->SetOnNetworkNotAvailable(nullptr);
+        m_Http->SetOnNetworkNotAvailable([&s] {
+            ++s.network;
+            if (s.onNetwork) s.onNetwork();
+        });
+        m_Http->SetMaxRequestingCount(row.limit);
+        m_Log.Clear();
+        if (row.setup) row.setup(s);
+        const size_t before = m_Server.Server().TotalOperations();
+        for (const char* id = row.post; *id; ++id) s.Post(*id);
+        if (row.act) {
+            ASSERT_TRUE(RunUntilNet(
+                [&] { return m_Server.Server().TotalOperations() >= before + row.onWire; }, 10.0));
+            row.act(s);
+        }
+        ASSERT_TRUE(RunUntilNet(
+            [&] {
+                return m_Http->RequestingCount() + m_Http->WaitingCount() == 0 &&
+                       m_Transport->InFlight() == 0;
+            },
+            10.0));
+        StepFrames(3);
+        EXPECT_EQ(s.events, row.events);
+        EXPECT_EQ(s.network, row.network);
+        EXPECT_EQ(m_Http->RequestingCount() + m_Http->WaitingCount(), 0u);
+        EXPECT_EQ(m_Transport->InFlight(), 0u);
+        for (const auto& [id, request] : s.requests)
+            EXPECT_TRUE(request.expired()) << id << " is still held";
+        EXPECT_EQ(m_Log.Count("Http request error : "),
+                  static_cast<size_t>(std::count(s.events.begin(), s.events.end(), '!')));
+        m_Reachability->Set(true);
+        m_Http->SetOnNetworkNotAvailable(nullptr);
+        m_Http->SetOnNetworkNotAvailable({});
+    }
+    // The network is back and nothing is left over: the next request goes through.
+    Script s{m_Http};
+    s.Post('Z');
+    ASSERT_TRUE(RunUntilNet([&] { return !s.events.empty(); }, 10.0));
+    EXPECT_EQ(s.events, "Zok");
 }
 
 } // namespace
