@@ -253,7 +253,8 @@ public:
         return "https" + url.substr(4);
     }
     int Connections() const { return m_Server->Connections(); }
-    int Handshakes() const { return m_Handshakes.load(); }
+    // Requests received over an established TLS session.
+    int Requests() const { return m_Requests.load(); }
 
 private:
     void Serve(int fd) {
@@ -261,8 +262,9 @@ private:
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         SSL* ssl = SSL_new(m_Ctx);
         SSL_set_fd(ssl, fd);
+        // A client refusing the certificate may still finish the handshake (it checks the host
+        // name after it) but sends no request.
         if (SSL_accept(ssl) == 1) {
-            ++m_Handshakes;
             std::string in;
             char buf[4096];
             while (in.find("\r\n\r\n") == std::string::npos) {
@@ -270,6 +272,12 @@ private:
                 if (n <= 0) break;
                 in.append(buf, static_cast<size_t>(n));
             }
+            if (in.find("\r\n\r\n") == std::string::npos) {
+                SSL_free(ssl);
+                ERR_clear_error();
+                return;
+            }
+            ++m_Requests;
             const std::string body = R"({"state":0,"message":"ok"})";
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                                       "Connection: close\r\nContent-Length: " +
@@ -282,7 +290,7 @@ private:
     }
 
     SSL_CTX* m_Ctx = nullptr;
-    std::atomic<int> m_Handshakes{0};
+    std::atomic<int> m_Requests{0};
     std::unique_ptr<RawServer> m_Server;
 };
 
@@ -522,7 +530,9 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
         }
         std::weak_ptr<XHttpRequest> request = m_Http->Post(
             url, QueryGeologyPredictRequest(102), [&](const Body&) { ++ok; }, [&] { ++failed; });
-        ASSERT_TRUE(RunUntilNet([&] { return ok + failed > 0; }, 10.0));
+        // A watchdog only: libcurl's stall guard averages the speed over several seconds, so a
+        // server that falls silent is given up after up to about 7 s here, not the 1 s set.
+        ASSERT_TRUE(RunUntilNet([&] { return ok + failed > 0; }, 30.0));
         StepFrames(5);
         EXPECT_EQ(failed, 1);
         EXPECT_EQ(ok, 0);
@@ -543,7 +553,7 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
         }
         if (tlsServer) {
             EXPECT_EQ(tlsServer->Connections(), 1) << "the request was sent again";
-            EXPECT_EQ(tlsServer->Handshakes(), 0) << "the client accepted the certificate";
+            EXPECT_EQ(tlsServer->Requests(), 0) << "the client accepted the certificate";
         }
         m_Http->UnregisterProtocalType(url);
     }
@@ -560,7 +570,7 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
     TlsServer good(Certs().trusted);
     m_Http->Post(good.Url("/api"), QueryGeologyPredictRequest(102), [&](const Body&) { ++ok; });
     ASSERT_TRUE(RunUntilNet([&] { return ok == 2; }, 10.0)) << ErrorLines();
-    EXPECT_EQ(good.Handshakes(), 1);
+    EXPECT_EQ(good.Requests(), 1);
 }
 
 // Stopping the scheduler with requests running and waiting, and calling it again from inside
@@ -577,6 +587,7 @@ TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
     m_Server.Server().SetFault("QueryYsyVideoList", slow);
 
     struct Script {
+        explicit Script(XHttpManager* h) : http(h) {}
         XHttpManager* http;
         std::string events; // "A!" failed, "Bok" succeeded, in the order they ran
         std::map<char, std::weak_ptr<XHttpRequest>> requests;
@@ -666,7 +677,7 @@ TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
             m_Http->RegisterHeader("platform", "4");
             m_Http->RegisterHeader("dev", "3f9a0c");
         }
-        Script s{m_Http};
+        Script s(m_Http);
         m_Http->SetOnNetworkNotAvailable(nullptr);
         m_Http->SetOnNetworkNotAvailable([&s] {
             ++s.network;
@@ -702,7 +713,7 @@ TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
         m_Http->SetOnNetworkNotAvailable({});
     }
     // The network is back and nothing is left over: the next request goes through.
-    Script s{m_Http};
+    Script s(m_Http);
     s.Post('Z');
     ASSERT_TRUE(RunUntilNet([&] { return !s.events.empty(); }, 10.0));
     EXPECT_EQ(s.events, "Zok");
