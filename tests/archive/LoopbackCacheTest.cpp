@@ -113,9 +113,9 @@ TEST_F(LoopbackCacheTest, OversizedArchiveIsRefusedWithoutRetry) {
 }
 
 // Faults of the download, of the disk and of whatever was left or planted in the cache folder:
-// the archive still loads, fetched once more at most; the cache never keeps or serves a bad
-// file and writes nothing through a planted link; and once cached, the archive loads again from
-// the cache with the network off.
+// the archive still loads (for two callers at once), fetched once more at most; the cache never
+// keeps or serves a bad file and writes nothing through a planted link; and once cached, the
+// archive loads again from the cache with the network off.
 TEST_F(LoopbackCacheTest, DownloadAndCacheFaultsLoadTheArchiveWithOneRefetchAtMost) {
     constexpr const char* ARCHIVE_PATH =
         "/OrvexAssets/Assets/AssetBundles/Android/ui_video3d.prefab";
@@ -152,8 +152,9 @@ TEST_F(LoopbackCacheTest, DownloadAndCacheFaultsLoadTheArchiveWithOneRefetchAtMo
         bool cached;
         bool loads = true;
         const char* asset = "UI_Video3D";
-        int count = 1; // loads started in the same frame
     };
+    // Every row starts two loads of the archive in one frame: both get it, from one download.
+    constexpr int LOADS = 2;
     const Case cases[] = {
         {"reset mid download",
          [](Row& r) {
@@ -234,7 +235,7 @@ TEST_F(LoopbackCacheTest, DownloadAndCacheFaultsLoadTheArchiveWithOneRefetchAtMo
         // it is not fetched again until the errors are reset.
         {"wrong hash from the server",
          [&](Row&) { serveExtra("ui_video3d.prefab", good + "x", false); }, 1, 1, false, false},
-        {"two loads in one frame", nullptr, 1, 1, true, true, "UI_Video3D", 2},
+        {"no fault", nullptr, 1, 1, true},
     };
     const std::string manifest = ReadFile(served / "Android");
     int run = 0;
@@ -257,13 +258,13 @@ TEST_F(LoopbackCacheTest, DownloadAndCacheFaultsLoadTheArchiveWithOneRefetchAtMo
 
         std::vector<Node*> nodes;
         int failed = 0;
-        for (int i = 0; i < c.count; ++i)
+        for (int i = 0; i < LOADS; ++i)
             XResourceManager::Instance()->LoadPrefabAsync(
                 c.asset, [&](Node* n) { nodes.push_back(n); }, [&] { ++failed; });
-        ASSERT_TRUE(Pump([&] { return nodes.size() + failed == size_t(c.count); }));
-        EXPECT_EQ(nodes.size(), c.loads ? size_t(c.count) : 0u);
+        ASSERT_TRUE(Pump([&] { return nodes.size() + failed == size_t(LOADS); }));
+        EXPECT_EQ(nodes.size(), c.loads ? size_t(LOADS) : 0u);
         for (Node* n : nodes) EXPECT_TRUE(n->FindChild("Screen")) << "not the archive asked for";
-        EXPECT_EQ(m_Archives->ReferenceCount("ui_video3d.prefab"), c.loads ? c.count : 0);
+        EXPECT_EQ(m_Archives->ReferenceCount("ui_video3d.prefab"), c.loads ? LOADS : 0);
         EXPECT_EQ(m_Server->FileRequestCount(ARCHIVE_PATH) - requestsBefore, c.requests);
         EXPECT_EQ(m_Archives->GetStats().downloads, c.downloads);
         EXPECT_EQ(m_Server->FileRequestCount("/OrvexAssets/Assets/AssetBundles/Android/"
