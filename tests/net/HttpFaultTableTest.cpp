@@ -577,14 +577,12 @@ TEST_F(HttpFaultTableTest, EveryFaultFailsOnceAndLeavesNothingBehind) {
 // its callbacks. A stopped request never calls back; every other one calls back exactly once,
 // in order; afterwards nothing runs, waits or is held, and the next request goes through.
 TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
-    // "A" fails (HTTP 500) at once; every other request succeeds after a short delay, so the
-    // running ones are on the wire when a row stops them.
+    // "A" fails (HTTP 500) at once; every other request succeeds, after a delay in the rows
+    // that act on running requests, so those are still on the wire when the row acts.
     FaultRule fail;
     fail.status = 500;
-    m_Server.Server().SetFault("QueryGeologyPredict", fail);
     FaultRule slow;
-    slow.delaySeconds = 0.3;
-    m_Server.Server().SetFault("QueryYsyVideoList", slow);
+    slow.delaySeconds = 1.0;
 
     struct Script {
         explicit Script(XHttpManager* h) : http(h) {}
@@ -684,6 +682,9 @@ TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
             if (s.onNetwork) s.onNetwork();
         });
         m_Http->SetMaxRequestingCount(row.limit);
+        m_Server.Server().ClearFaults();
+        m_Server.Server().SetFault("QueryGeologyPredict", fail);
+        if (row.act) m_Server.Server().SetFault("QueryYsyVideoList", slow);
         m_Log.Clear();
         if (row.setup) row.setup(s);
         const size_t before = m_Server.Server().TotalOperations();
@@ -713,6 +714,7 @@ TEST_F(HttpFaultTableTest, StopsAndCallsFromCallbacksLeaveNothingBehind) {
         m_Http->SetOnNetworkNotAvailable({});
     }
     // The network is back and nothing is left over: the next request goes through.
+    m_Server.Server().ClearFaults();
     Script s(m_Http);
     s.Post('Z');
     ASSERT_TRUE(RunUntilNet([&] { return !s.events.empty(); }, 10.0));
