@@ -198,6 +198,7 @@ bool XHttpManager::CheckNetworkAvailable() const {
 }
 
 void XHttpManager::TryStartRequest() {
+    if (m_HoldStarts) return;
     while (static_cast<int64_t>(m_LListRequesting.size()) < m_MaxRequestingCount &&
            !m_LListWaiting.empty()) {
         std::shared_ptr<XHttpRequest> request = m_LListWaiting.front();
@@ -219,8 +220,12 @@ void XHttpManager::TryStartRequest() {
 Task XHttpManager::RunRequest(std::shared_ptr<XHttpRequest> request) {
     if (!CheckNetworkAvailable()) {
         if (m_OnNetworkNotAvailable) {
+            // A request the callback queues is dropped below with all the others; started
+            // inside the callback it would find no network and call it again, once per free slot.
             auto callback = m_OnNetworkNotAvailable;
+            m_HoldStarts = true;
             callback();
+            m_HoldStarts = false;
         }
         StopAllRequest();
         co_return;
@@ -280,8 +285,7 @@ void XHttpManager::OnRequestSuccees(const std::shared_ptr<XHttpRequest>& request
 
 void XHttpManager::OnRequestFailed(const std::shared_ptr<XHttpRequest>& request) {
     const std::string url = request->url;
-    if (m_EnableLogError)
-        Log::Error(Format(LOG_HTTP_ERROR, url, Truncate(request->Error(), LOG_BODY_BYTES)));
+    if (m_EnableLogError) Log::Error(Format(LOG_HTTP_ERROR, url, QuoteForLog(request->Error())));
     if (auto it = m_DictFailedCallback.find(url); it != m_DictFailedCallback.end()) {
         const std::vector<XHttpFailedCallback> callbacks = it->second;
         for (const auto& callback : callbacks) {

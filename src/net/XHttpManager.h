@@ -160,7 +160,8 @@ private:
     std::map<std::string, std::vector<XHttpFailedCallback>, std::less<>> m_DictFailedCallback;
     std::shared_ptr<XHttpHeaderMap> m_DictHeader = std::make_shared<XHttpHeaderMap>();
     std::string m_UrlPrefix;
-    std::string m_UrlBuffer; // reused to build operation URLs
+    std::string m_UrlBuffer;   // reused to build operation URLs
+    bool m_HoldStarts = false; // while the network callback runs: queue, start nothing
     XHttpSettings m_Settings;
 };
 

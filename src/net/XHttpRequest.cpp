@@ -73,6 +73,11 @@ std::string UrlEncode(std::string_view text) {
     return out;
 }
 
+std::string QuoteForLog(std::string_view text) {
+    // Escaping is done on no more than the bytes that can be shown.
+    return Truncate(Log::Escape(Truncate(text, LOG_BODY_BYTES)), LOG_BODY_BYTES);
+}
+
 std::string UrlDecode(std::string_view text) {
     auto hexValue = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -373,7 +378,7 @@ void XHttpRequestWithHeader::ReadReply() {
     const bool read = m_PayloadClass ? response->Read(content, error, *m_PayloadClass, m_Payload)
                                      : response->Read(content, error);
     if (!read) {
-        Log::Error(Format(LOG_SERIALIZE, url, error, Truncate(content, LOG_BODY_BYTES)));
+        Log::Error(Format(LOG_SERIALIZE, url, error, QuoteForLog(content)));
         return;
     }
     m_Response = std::move(response);
@@ -385,7 +390,7 @@ bool XHttpRequestWithHeader::IsRequestSuccees() {
         if (m_Response->state == static_cast<int32_t>(XHttpResponseState::STATE_SUCCESS))
             return true;
         Log::Error(Format(LOG_STATE_FAILED, XHttpResponseStateName(m_Response->state),
-                          Truncate(m_Response->message, LOG_BODY_BYTES), url));
+                          QuoteForLog(m_Response->message), url));
         return false;
     }
     Log::Error(LOG_RESPONSE_NULL + url);

@@ -279,5 +279,8 @@ std::string UrlEncode(std::string_view text);
 std::string UrlDecode(std::string_view text);
 // Reply texts quoted in log lines are cut to this many bytes.
 inline constexpr size_t LOG_BODY_BYTES = 512;
+// A reply text as a log line quotes it: escaped first (a binary byte becomes four characters),
+// then cut to LOG_BODY_BYTES, so a binary reply is quoted no longer than a text one.
+std::string QuoteForLog(std::string_view text);
 
 } // namespace orvex

@@ -538,8 +538,16 @@ TEST_F(LoaderTest, DamagedCacheFileIsFetchedAgain) {
     XResourceManager* loader = Init();
     const std::string hash = m_Archives->GetManifest()->Find(UI)->hash;
     const fs::path cached = fs::path(m_Archives->Cache().Folder()) / hash;
+    const std::string good = ReadFile(PackedFixture() + "/" + UI);
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"damaged content", [&] { WriteFile(cached, "garbage"); }},
+        {"one byte flipped",
+         [&] {
+             std::string bytes = good;
+             bytes[bytes.size() / 2] ^= 0x01;
+             WriteFile(cached, bytes);
+         }},
+        {"last byte missing", [&] { WriteFile(cached, good.substr(0, good.size() - 1)); }},
         {"directory", [&] { fs::create_directory(cached); }},
         {"FIFO", [&] { ASSERT_EQ(::mkfifo(cached.c_str(), 0600), 0); }},
     };

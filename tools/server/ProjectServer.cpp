@@ -73,10 +73,10 @@ bool IsSafeRelative(std::string_view name) {
     return true;
 }
 
-// Closes the connection a request came on without answering (the "dropped connection" fault):
-// the socket is found among the process's descriptors by its two addresses and shut down; the
-// server then fails its write and cleans up as for any broken connection.
-void ShutdownConnection(const httplib::Request& req, int serverPort) {
+// Shuts down the server's connections found among the process's descriptors: the one a request
+// came on (peerPort, for the "dropped connection" fault) or every one (peerPort 0). The server
+// then fails its reads and writes on them and cleans up as for any broken connection.
+void ShutdownConnections(int serverPort, int peerPort, const std::string& peerAddr) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return;
     while (dirent* e = readdir(dir)) {
@@ -89,14 +89,24 @@ void ShutdownConnection(const httplib::Request& req, int serverPort) {
         if (peer.ss_family != AF_INET || local.ss_family != AF_INET) continue;
         auto* p = reinterpret_cast<sockaddr_in*>(&peer);
         auto* l = reinterpret_cast<sockaddr_in*>(&local);
-        if (ntohs(l->sin_port) != serverPort || ntohs(p->sin_port) != req.remote_port) continue;
+        if (ntohs(l->sin_port) != serverPort) continue;
+        if (peerPort == 0) {
+            shutdown(*fd, SHUT_RDWR);
+            continue;
+        }
+        if (ntohs(p->sin_port) != peerPort) continue;
         char addr[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &p->sin_addr, addr, sizeof(addr));
-        if (req.remote_addr != addr) continue;
+        if (peerAddr != addr) continue;
         shutdown(*fd, SHUT_RDWR);
         break;
     }
     closedir(dir);
+}
+
+// Closes the connection a request came on without answering.
+void ShutdownConnection(const httplib::Request& req, int serverPort) {
+    ShutdownConnections(serverPort, req.remote_port, req.remote_addr);
 }
 
 template <class T>
@@ -392,6 +402,9 @@ bool ProjectServer::Start(std::string& error) {
 void ProjectServer::Stop() {
     if (!m_Server) return;
     m_Server->stop();
+    // A worker on an idle kept-alive connection notices the stop only when its keep-alive wait
+    // ends (10 s): ending the connections ends the waits, so stopping takes no time.
+    ShutdownConnections(m_Port, 0, {});
     if (m_Thread.joinable()) m_Thread.join();
     m_Server.reset();
 }
@@ -410,6 +423,12 @@ size_t ProjectServer::OperationCount(std::string_view operation) const {
     std::lock_guard lock(m_Mutex);
     auto it = m_Counts.find(operation);
     return it == m_Counts.end() ? 0 : it->second;
+}
+
+size_t ProjectServer::FileRequestCount(std::string_view path) const {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_FileCounts.find(path);
+    return it == m_FileCounts.end() ? 0 : it->second;
 }
 
 std::string ProjectServer::LastToken() const {
@@ -540,6 +559,10 @@ void ProjectServer::HandleOperation(const httplib::Request& req, httplib::Respon
 void ProjectServer::ServeFile(const std::string& root, const std::string& name,
                               bool textWithPlaceholder, const httplib::Request& req,
                               httplib::Response& res) {
+    {
+        std::lock_guard lock(m_Mutex);
+        ++m_FileCounts[req.path];
+    }
     if (ApplyFault(req.path, req, res)) return;
     if (!IsSafeRelative(name)) {
         res.status = 404;

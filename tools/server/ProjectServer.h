@@ -81,6 +81,8 @@ public:
     // Observations for tests.
     size_t OperationCount(std::string_view operation) const;
     size_t TotalOperations() const { return m_TotalOperations.load(); }
+    // Requests received for a file path (a configuration file or an archive), answered or not.
+    size_t FileRequestCount(std::string_view path) const;
     // The token header of the last operation request, as sent and as decrypted ("" if none).
     std::string LastToken() const;
     std::string LastTokenText() const;
@@ -112,6 +114,7 @@ private:
     mutable std::mutex m_Mutex;
     std::map<std::string, FaultRule, std::less<>> m_Faults;
     std::map<std::string, size_t, std::less<>> m_Counts;
+    std::map<std::string, size_t, std::less<>> m_FileCounts; // path -> requests
     std::string m_LastToken;
     std::string m_LastTokenText;
     std::atomic<size_t> m_TotalOperations{0};

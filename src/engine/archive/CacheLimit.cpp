@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -68,16 +67,12 @@ void CacheLimit::LoadUsage() {
 }
 
 void CacheLimit::SaveUsage() const {
-    // Written to a temporary file and renamed, so a crash leaves the old record or the new.
-    const std::string temp =
-        m_Cache.Folder() + "/" + std::string(DownloadCache::TEMP_PREFIX) + "usage";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (auto& [hash, use] : m_LastUse) out << hash << ' ' << use << '\n';
-        if (!out) return;
-    }
-    std::error_code ec;
-    fs::rename(temp, StatePath(USAGE_FILE), ec);
+    // Replaced whole, so a crash leaves the old record or the new; a failed write (a full disk)
+    // keeps the old one and costs only the order of use.
+    std::string text;
+    for (auto& [hash, use] : m_LastUse)
+        text.append(hash).append(" ").append(std::to_string(use)).append("\n");
+    m_Cache.WriteFile(StatePath(USAGE_FILE), text, nullptr);
 }
 
 void CacheLimit::Used(std::string_view hash) {
@@ -126,17 +121,9 @@ void CacheLimit::Purge() {
 
 void CacheLimit::KeepManifest(std::string_view text) {
     if (!m_Cache.IsOpen()) return;
-    const std::string temp = StatePath(std::string(DownloadCache::TEMP_PREFIX) + "manifest");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out) {
-            Log::Warning("The manifest could not be kept in the archive cache");
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, StatePath(MANIFEST_FILE), ec);
+    std::string error;
+    if (!m_Cache.WriteFile(StatePath(MANIFEST_FILE), text, &error))
+        Log::Warning("The manifest could not be kept in the archive cache: " + error);
 }
 
 std::optional<std::string> CacheLimit::KeptManifest() const {

@@ -184,6 +184,65 @@ std::string DownloadCache::NewTempPath() {
            std::to_string(++m_TempCounter);
 }
 
+int DownloadCache::CreateTemp(std::string& tempPath, std::string* error) {
+    // A name can be taken by a file left behind or by another viewer of this process writing to
+    // the same folder (same process id, its own counter): take the next one.
+    constexpr int TRIES = 8;
+    int err = EEXIST;
+    for (int i = 0; i < TRIES && err == EEXIST; ++i) {
+        tempPath = NewTempPath();
+        if (m_WriteFaults.createErrno) {
+            err = m_WriteFaults.createErrno;
+            break;
+        }
+        const int fd =
+            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) return fd;
+        err = errno;
+    }
+    if (error) *error = std::string("cannot create cache file: ") + std::strerror(err);
+    return -1;
+}
+
+bool DownloadCache::WriteAll(int fd, std::string_view bytes, std::string* error) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = -1;
+        if (m_WriteFaults.writeErrno) errno = m_WriteFaults.writeErrno;
+        else n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            if (error) *error = std::string("cannot write cache file: ") + std::strerror(err);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool DownloadCache::WriteFile(const std::string& path, std::string_view bytes, std::string* error) {
+    if (!IsOpen()) {
+        if (error) *error = "no usable download cache";
+        return false;
+    }
+    std::string temp;
+    const int fd = CreateTemp(temp, error);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes, error);
+    if (::close(fd) != 0 && ok) {
+        if (error) *error = std::string("cannot write cache file: ") + std::strerror(errno);
+        ok = false;
+    }
+    // The rename replaces whatever stands at the name, a link included, without following it.
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (error) *error = std::string("cannot write cache file: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
 bool DownloadCache::Store(std::string_view hash, std::string_view bytes, std::string* error) {
     auto fail = [&](std::string text) {
         if (error) *error = std::move(text);
@@ -191,19 +250,17 @@ bool DownloadCache::Store(std::string_view hash, std::string_view bytes, std::st
     };
     if (!IsOpen()) return fail("no usable download cache");
     if (!IsValidArchiveHash(hash) || Sha256Hex(bytes) != hash) return fail("hash mismatch");
-    const std::string temp = NewTempPath();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(std::string("cannot create cache file: ") + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    std::string temp;
+    const int fd = CreateTemp(temp, error);
+    if (fd < 0) return false;
     // The descriptor stays open past the rename (which changes the ctime), so the identity
     // remembered is that of the file now under the hash name.
-    if (done != bytes.size() || ::rename(temp.c_str(), PathOf(hash).c_str()) != 0) {
+    if (!WriteAll(fd, bytes, error)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), PathOf(hash).c_str()) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());

@@ -55,6 +55,20 @@ public:
     // A fresh temporary file name inside the cache folder.
     std::string NewTempPath();
 
+    // Writes bytes to `path` (in the cache folder or beside it) through a temporary file of the
+    // cache folder renamed into place: a reader sees the old file or the whole new one. Never
+    // writes through a link planted at either name; on failure (reason in error) the temporary
+    // is removed and `path` is left as it was.
+    bool WriteFile(const std::string& path, std::string_view bytes, std::string* error);
+
+    // Errors to fail the cache's file writes with, for tests of a full disk or a folder that
+    // refuses new files (the CI runs as root, which permissions do not stop). 0: none.
+    struct WriteFaults {
+        int createErrno = 0; // creating a file fails with this errno
+        int writeErrno = 0;  // writing to it fails with this errno
+    };
+    void SetWriteFaults(WriteFaults faults) { m_WriteFaults = faults; }
+
     std::string PathOf(std::string_view hash) const;
 
     // How long a verification is trusted before the file is hashed again anyway.
@@ -79,11 +93,17 @@ private:
     // is already past its ctime; else forgets it so the next read hashes again.
     void Remember(std::string_view hash, const struct stat& st, const struct timespec& clockBefore);
     bool Trusted(std::string_view hash, const struct stat& st) const;
+    // Creates a new temporary file exclusively (another name when one is taken); its path in
+    // tempPath. -1 with the reason in error.
+    int CreateTemp(std::string& tempPath, std::string* error);
+    // Writes all bytes; false with the reason in error.
+    bool WriteAll(int fd, std::string_view bytes, std::string* error) const;
 
     std::string m_Folder;
     uint64_t m_TempCounter = 0;
     uint64_t m_HashedReads = 0;
     std::unordered_map<std::string, Verified> m_Verified;
+    WriteFaults m_WriteFaults;
 };
 
 // Reads a whole regular file without following a symbolic link at its last component and
