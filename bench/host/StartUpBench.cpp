@@ -56,11 +56,21 @@ bool BareEglClearReadBack(std::vector<uint8_t>& pixels) {
     EGLDisplay display =
         getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,     EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_ES3_BIT,  EGL_RED_SIZE,        8,
-                                    EGL_GREEN_SIZE,      8,                   EGL_BLUE_SIZE,
-                                    8,                   EGL_ALPHA_SIZE,      8,
-                                    EGL_DEPTH_SIZE,      24,                  EGL_NONE};
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                    EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_ES3_BIT,
+                                    EGL_RED_SIZE,
+                                    8,
+                                    EGL_GREEN_SIZE,
+                                    8,
+                                    EGL_BLUE_SIZE,
+                                    8,
+                                    EGL_ALPHA_SIZE,
+                                    8,
+                                    EGL_DEPTH_SIZE,
+                                    24,
+                                    EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     bool ok = eglChooseConfig(display, configAttribs, &config, 1, &count) && count == 1 &&
@@ -123,8 +133,8 @@ void BM_Peer_BareEglClear(benchmark::State& state) {
 
 void BM_ViewerToFirstFrame(benchmark::State& state) {
     const std::string width = std::to_string(WIDTH), height = std::to_string(HEIGHT);
-    const fs::path cache = fs::temp_directory_path() /
-                           ("orvex-startup-bench-frame-" + std::to_string(::getpid()));
+    const fs::path cache =
+        fs::temp_directory_path() / ("orvex-startup-bench-frame-" + std::to_string(::getpid()));
     const std::string cacheDir = cache.string();
     const char* keys[] = {"clock", "screen_width", "screen_height", "cache_dir"};
     const char* values[] = {"virtual", width.c_str(), height.c_str(), cacheDir.c_str()};
@@ -155,7 +165,8 @@ void BM_ViewerToFirstFrame(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(cache, ec);
     if (g_PeerSeconds > 0)
-        state.counters["vs_bare_egl"] = total / static_cast<double>(state.iterations()) / g_PeerSeconds;
+        state.counters["vs_bare_egl"] =
+            total / static_cast<double>(state.iterations()) / g_PeerSeconds;
 }
 
 // ---- start-up to "2" against the project server ---------------------------------------------
@@ -172,7 +183,8 @@ struct Host {
         const std::string m = message;
         // The host answers at once, from inside the callback, as a phone's bridge does.
         if (m == "0") orvex3d_viewer_post_command(host->viewer, ("0#@" + host->serverUrl).c_str());
-        else if (m == "1") orvex3d_viewer_post_command(host->viewer, (std::string("3#@") + USER_DATA).c_str());
+        else if (m == "1")
+            orvex3d_viewer_post_command(host->viewer, (std::string("3#@") + USER_DATA).c_str());
         else if (m == "2") host->ready = true;
     }
 };
@@ -182,15 +194,16 @@ void BM_StartUpToReady(benchmark::State& state) {
     o.dataDir = ORVEX_SAMPLE_SERVER_DIR;
     o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
     o.privateKeyPem = ReadText(std::string(ORVEX_SAMPLE_KEY_DIR) + "/server_private.pem");
-    const std::string publicKey = ReadText(std::string(ORVEX_SAMPLE_KEY_DIR) + "/viewer_public.pem");
+    const std::string publicKey =
+        ReadText(std::string(ORVEX_SAMPLE_KEY_DIR) + "/viewer_public.pem");
     orvex::server::ProjectServer server(o);
     std::string error;
     if (!server.Start(error)) {
         state.SkipWithError(("project server: " + error).c_str());
         return;
     }
-    const fs::path base = fs::temp_directory_path() /
-                          ("orvex-startup-bench-" + std::to_string(::getpid()));
+    const fs::path base =
+        fs::temp_directory_path() / ("orvex-startup-bench-" + std::to_string(::getpid()));
     int run = 0;
     auto once = [&]() -> double {
         // A fresh cache each time: the empty scene's archives are downloaded, as on a first run.
