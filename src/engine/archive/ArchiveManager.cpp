@@ -549,6 +549,7 @@ void ArchiveManager::Poll() {
         if (IWebTransport* t = Transport()) t->Poll();
 
     if (m_ManifestOp && !m_ManifestOp->IsDone()) StepManifest();
+    m_CacheLimit.SaveIfDue();
 
     std::vector<std::string> names;
     names.reserve(m_Entries.size());

@@ -67,7 +67,18 @@ void CacheLimit::LoadUsage() {
     }
 }
 
-void CacheLimit::SaveUsage() const {
+void CacheLimit::SaveIfDue() {
+    if (m_Dirty && std::chrono::steady_clock::now() - m_LastSave >= SAVE_INTERVAL) SaveUsage();
+}
+
+void CacheLimit::SaveIfDirty() {
+    if (m_Dirty) SaveUsage();
+}
+
+void CacheLimit::SaveUsage() {
+    m_Dirty = false;
+    m_LastSave = std::chrono::steady_clock::now();
+    if (!m_Cache.IsOpen()) return;
     // Written to a temporary file and renamed, so a crash leaves the old record or the new.
     const std::string temp =
         m_Cache.Folder() + "/" + std::string(DownloadCache::TEMP_PREFIX) + "usage";
@@ -84,8 +95,8 @@ void CacheLimit::Used(std::string_view hash) {
     if (!m_Cache.IsOpen()) return;
     LoadUsage();
     m_LastUse[std::string(hash)] = ++m_Clock;
+    m_Dirty = true;
     Enforce();
-    SaveUsage();
 }
 
 void CacheLimit::Enforce() {
@@ -121,6 +132,7 @@ void CacheLimit::Purge() {
     fs::remove_all(m_Cache.Folder() + ".state", ec);
     m_LastUse.clear();
     m_Loaded = true;
+    m_Dirty = false;
     m_Clock = 0;
 }
 

@@ -2,10 +2,12 @@
 #include <engine/archive/Sha256.h>
 #include <engine/core/Log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <fcntl.h>
@@ -38,18 +40,23 @@ std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t ma
         ::close(fd);
         return fail("file of " + std::to_string(st.st_size) + " bytes exceeds the size cap");
     }
+    // Read in chunks through a small buffer that stays in cache and appended to the reserved
+    // string: sizing the string first would zero-fill it, one more pass over every byte of a
+    // large archive (about a millisecond for 20 MB) before the read writes it again.
+    const size_t size = static_cast<size_t>(st.st_size);
     std::string out;
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    out.reserve(size);
+    constexpr size_t CHUNK = 64 * 1024;
+    auto chunk = std::make_unique<char[]>(CHUNK);
+    while (out.size() < size) {
+        ssize_t n = ::read(fd, chunk.get(), std::min(CHUNK, size - out.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        got += static_cast<size_t>(n);
+        out.append(chunk.get(), static_cast<size_t>(n));
     }
     if (statAfter && ::fstat(fd, statAfter) != 0) *statAfter = {};
     ::close(fd);
-    if (got != out.size()) return fail("short read");
+    if (out.size() != size) return fail("short read");
     return out;
 }
 

@@ -752,11 +752,30 @@ bool AppendTriangles(const AccessorView& v, size_t vertexCount, uint32_t base,
     return v.count == 0 || maxIndex < vertexCount;
 }
 
+// The bounds of the positions, kept in locals so the loop runs in registers (the mesh's own
+// RecalculateBounds writes through to memory at every point).
+Bounds BoundsOf(const std::vector<Vec3>& positions) {
+    Bounds b;
+    if (positions.empty()) return b;
+    float minX = b.min.x, minY = b.min.y, minZ = b.min.z;
+    float maxX = b.max.x, maxY = b.max.y, maxZ = b.max.z;
+    for (const Vec3& p : positions) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        minZ = std::min(minZ, p.z);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+        maxZ = std::max(maxZ, p.z);
+    }
+    b.min = Vec3(minX, minY, minZ);
+    b.max = Vec3(maxX, maxY, maxZ);
+    return b;
+}
+
 // Every triangle primitive of a glTF mesh becomes one submesh of one engine mesh.
 std::shared_ptr<Mesh> ReadMesh(const GltfModel& model, const GltfMesh& src, std::string* error) {
     auto mesh = std::make_shared<Mesh>();
     mesh->name = src.name;
-    Bounds bounds;
     for (const GltfPrimitive& prim : src.primitives) {
         if (prim.mode != MODE_TRIANGLES && prim.mode != -1) {
             Log::Warning("Mesh " + src.name + ": primitive that is not triangles skipped");
@@ -772,12 +791,8 @@ std::shared_ptr<Mesh> ReadMesh(const GltfModel& model, const GltfMesh& src, std:
             *error = "mesh " + src.name + " has too many vertices";
             return nullptr;
         }
-        // The bounds are gathered while the positions are read, not in a second pass.
-        if (!AppendVectors(model, posIndex, 3, mesh->positions, error, [&bounds](const Vec4& p) {
-                const Vec3 q = MirrorX(Vec3(p));
-                bounds.Encapsulate(q);
-                return q;
-            }))
+        if (!AppendVectors(model, posIndex, 3, mesh->positions, error,
+                           [](const Vec4& p) { return MirrorX(Vec3(p)); }))
             return nullptr;
         const size_t count = mesh->positions.size() - base;
 
@@ -844,7 +859,7 @@ std::shared_ptr<Mesh> ReadMesh(const GltfModel& model, const GltfMesh& src, std:
     if (!mesh->normals.empty()) mesh->normals.resize(n, Vec3(0, 1, 0));
     if (!mesh->uvs.empty()) mesh->uvs.resize(n, Vec2(0));
     if (!mesh->colors.empty()) mesh->colors.resize(n, Vec4(1));
-    mesh->bounds = bounds;
+    mesh->bounds = BoundsOf(mesh->positions);
     return mesh;
 }
 
