@@ -728,26 +728,25 @@ I LoadAs(const unsigned char* p) {
 
 // Appends a primitive's triangles to out, offset by base and with two corners of each
 // swapped (mirroring flips the winding; the swap keeps the front face). Returns false when an
-// index is not below the primitive's vertex count (out is then dropped with the mesh). One
-// tight pass per triangle; sizing the array first costs a fill, which measured cheaper than
-// constructing the indices one by one through an iterator.
+// index is not below the primitive's vertex count (out is then dropped with the mesh). The
+// indices are first copied as they are (a plain copy loop, and no zero-filling of the array),
+// then fixed up in place while they are still in cache.
 template <class I>
 bool AppendTriangles(const AccessorView& v, size_t vertexCount, uint32_t base,
                      std::vector<uint32_t>& out) {
     const size_t start = out.size();
-    out.resize(start + v.count);
-    uint32_t* dst = out.data() + start;
     const unsigned char* src = v.base;
     const size_t stride = v.stride;
+    AppendGenerated(out, v.count,
+                    [src, stride](size_t i) -> uint32_t { return LoadAs<I>(src + i * stride); });
     uint32_t maxIndex = 0;
-    for (size_t t = 0; t < v.count / 3; ++t, src += 3 * stride, dst += 3) {
-        const uint32_t a = LoadAs<I>(src);
-        const uint32_t b = LoadAs<I>(src + stride);
-        const uint32_t c = LoadAs<I>(src + 2 * stride);
+    uint32_t* d = out.data() + start;
+    for (size_t t = 0; t < v.count / 3; ++t, d += 3) {
+        const uint32_t a = d[0], b = d[1], c = d[2];
         maxIndex = std::max(maxIndex, std::max(a, std::max(b, c)));
-        dst[0] = base + a;
-        dst[1] = base + c;
-        dst[2] = base + b;
+        d[0] = base + a;
+        d[1] = base + c;
+        d[2] = base + b;
     }
     return v.count == 0 || maxIndex < vertexCount;
 }
