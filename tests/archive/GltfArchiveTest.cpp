@@ -280,6 +280,31 @@ TEST_F(GltfArchiveTest, BufferAsDataUriAndHugeOffsets) {
     }
 }
 
+// Positions and normals interleaved in one strided view, as many exporters write them.
+TEST_F(GltfArchiveTest, InterleavedStreamsAreReadWithTheirStride) {
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":80,)"
+        R"("uri":"data:application/octet-stream;base64,)"
+        R"(AAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA/AACAPwAAAAAAAAAAAAAAAAAA)"
+        R"(AAAAAIA/AAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/AAABAAIAAAA="}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":72,"byteStride":24},)"
+        R"({"buffer":0,"byteOffset":72,"byteLength":6}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2}]}],)"
+        R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+    std::string error;
+    auto content = Read(GlbFromJson(json), &error);
+    ASSERT_TRUE(content) << error;
+    const Mesh& mesh = *content->resources->meshes.at(0);
+    EXPECT_EQ(mesh.positions, (std::vector<Vec3>{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(mesh.normals, (std::vector<Vec3>(3, Vec3(0, 0, 1))));
+    EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_EQ(mesh.bounds.min, Vec3(-1, 0, 0));
+    EXPECT_EQ(mesh.bounds.max, Vec3(0, 1, 0));
+}
+
 TEST_F(GltfArchiveTest, OversizedTextureIsRefusedBeforeDecoding) {
     std::string error;
     TextureLimits limits;

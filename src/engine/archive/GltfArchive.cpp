@@ -737,8 +737,13 @@ bool AppendTriangles(const AccessorView& v, size_t vertexCount, uint32_t base,
     const size_t start = out.size();
     const unsigned char* src = v.base;
     const size_t stride = v.stride;
-    AppendGenerated(out, v.count,
-                    [src, stride](size_t i) -> uint32_t { return LoadAs<I>(src + i * stride); });
+    if (stride == sizeof(I)) // tightly packed, the common case: a fixed step the compiler widens
+        AppendGenerated(out, v.count,
+                        [src](size_t i) -> uint32_t { return LoadAs<I>(src + i * sizeof(I)); });
+    else
+        AppendGenerated(out, v.count, [src, stride](size_t i) -> uint32_t {
+            return LoadAs<I>(src + i * stride);
+        });
     uint32_t maxIndex = 0;
     uint32_t* d = out.data() + start;
     for (size_t t = 0; t < v.count / 3; ++t, d += 3) {
