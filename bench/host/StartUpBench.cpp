@@ -205,6 +205,7 @@ void BM_StartUpToReady(benchmark::State& state) {
     const fs::path base =
         fs::temp_directory_path() / ("orvex-startup-bench-" + std::to_string(::getpid()));
     int run = 0;
+    double frames = 0; // frames the last start-up took
     auto once = [&]() -> double {
         // A fresh cache each time: the empty scene's archives are downloaded, as on a first run.
         const std::string cacheDir = (base / std::to_string(run++)).string();
@@ -226,6 +227,7 @@ void BM_StartUpToReady(benchmark::State& state) {
             std::this_thread::sleep_until(next);
         }
         const double s = Seconds(t0);
+        frames = static_cast<double>(orvex3d_viewer_frame_count(host.viewer));
         orvex3d_viewer_destroy(host.viewer);
         return host.ready ? s : -1;
     };
@@ -239,6 +241,7 @@ void BM_StartUpToReady(benchmark::State& state) {
         if (s < 0) state.SkipWithError("start-up did not reach \"2\"");
         state.SetIterationTime(s < 0 ? 20 : s);
     }
+    state.counters["frames"] = frames;
     server.Stop();
     std::error_code ec;
     fs::remove_all(base, ec);
