@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace orvex {
 namespace {
@@ -133,6 +134,11 @@ struct CachedWorld {
         archivesLayer = ArchiveManager::Install(*world, s, transport.get());
         for (auto& [name, bytes] : archives)
             archivesLayer->Cache().Store(Sha256Hex(bytes), bytes, nullptr);
+        // The cache trusts a verified file only once the file-system clock has moved past its
+        // status-change time; a file read within the same tick as its writing is hashed again.
+        // Cached archives of a real run were written long before, so the timed loads start
+        // after that tick (each file is hashed once, in the warm-up load).
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         bool ready = false;
         loader = XResourceManager::Initialize(
             "http://bench.invalid", [&] { ready = true; }, nullptr, false);
@@ -191,20 +197,31 @@ void BM_Peer_TinyGltfParse20MB(benchmark::State& state) {
     state.counters["MB"] = glb.size() / 1e6;
 }
 
+// One load of the big template from the cache and its instance; returns the seconds it took.
+double LoadBigOnce(CachedWorld& cw) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Node* node = nullptr;
+    cw.loader->LoadPrefabAsync("Big", [&](Node* n) { node = n; });
+    cw.StepUntil([&] { return node != nullptr; });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cw.world->Destroy(node);
+    cw.loader->DisposeImmediate();
+    return seconds;
+}
+
 void BM_LoadAndInstantiate20MBFromCache(benchmark::State& state) {
     CachedWorld cw({{"big.prefab", BigGlb()}});
+    LoadBigOnce(cw); // warm-up: the first read of a cached file since start may hash it
+    const uint64_t hashed = cw.archivesLayer->Cache().HashedReads();
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        Node* node = nullptr;
-        cw.loader->LoadPrefabAsync("Big", [&](Node* n) { node = n; });
-        cw.StepUntil([&] { return node != nullptr; });
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        cw.world->Destroy(node);
-        cw.loader->DisposeImmediate();
-        state.ResumeTiming();
+        const double seconds = LoadBigOnce(cw); // the disposal after the load is not counted
+        state.SetIterationTime(seconds);
+        total += seconds;
     }
+    // Every timed read trusted the verified file.
+    if (cw.archivesLayer->Cache().HashedReads() != hashed) std::abort();
     if (g_PeerBig > 0) state.counters["vs_tinygltf"] = (total / state.iterations()) / g_PeerBig;
 }
 
@@ -254,7 +271,10 @@ void BM_Load1000SmallFromCache(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Peer_TinyGltfParse20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadAndInstantiate20MBFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAndInstantiate20MBFromCache)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 BENCHMARK(BM_Peer_TinyGltfParse1000Small)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load1000SmallFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -124,6 +124,87 @@ void BM_SimdjsonBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SimdjsonBareParse)->Unit(benchmark::kMillisecond);
 
+// The two halves of a record read, each at its floor, to show what a read can reach against
+// the DOM parse above.
+//
+// simdjson's on-demand front end (the one the records use) visiting every field of every
+// result and taking each value as a view or a number: the walk a read cannot skip, with no
+// record built and no byte copied.
+void BM_SimdjsonOnDemandWalk(benchmark::State& state) {
+    std::string text = Reply();
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    simdjson::ondemand::parser parser;
+    for (auto _ : state) {
+        size_t sum = 0;
+        simdjson::ondemand::document doc;
+        if (parser.iterate(text.data(), text.size(), text.capacity()).get(doc))
+            state.SkipWithError("iterate failed");
+        simdjson::ondemand::array results;
+        if (doc["result"].get_array().get(results)) state.SkipWithError("no result array");
+        for (auto item : results) {
+            simdjson::ondemand::object o;
+            if (item.get_object().get(o)) state.SkipWithError("not an object");
+            for (auto field : o) {
+                simdjson::ondemand::value v = field.value();
+                std::string_view sv;
+                int64_t n = 0;
+                if (v.get_string().get(sv) == simdjson::SUCCESS) sum += sv.size();
+                else if (v.get_int64().get(n) == simdjson::SUCCESS) sum += static_cast<size_t>(n);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SimdjsonOnDemandWalk)->Unit(benchmark::kMillisecond);
+
+// Building the same records from values already at hand (no JSON at all): the strings each
+// record owns, copied and, when longer than the small-string buffer, allocated; the previous
+// read's records freed, as every read does.
+void BM_BuildRecordsOnly(benchmark::State& state) {
+    QueryWisdomBeamPieceInfoResponse source;
+    std::string error;
+    if (!ReadJson(Reply(), source, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QueryWisdomBeamPieceInfoResponse last;
+    for (auto _ : state) {
+        QueryWisdomBeamPieceInfoResponse r;
+        r.result.reserve(source.result.size());
+        for (const QueryWisdomBeamPieceInfoResult& b : source.result) {
+            QueryWisdomBeamPieceInfoResult& c = r.result.emplace_back();
+            // Through views, as a reader hands them over: no copy constructor shortcut.
+            auto copy = [](std::string& to, const std::string& from) {
+                to = std::string(std::string_view(from));
+            };
+            c.beam_field_id = b.beam_field_id;
+            copy(c.beam_field_name, b.beam_field_name);
+            copy(c.daily_progress_info_name, b.daily_progress_info_name);
+            copy(c.daily_progress_info_serial, b.daily_progress_info_serial);
+            copy(c.daily_progress_info_type, b.daily_progress_info_type);
+            c.wisdom_beam_piece_position = b.wisdom_beam_piece_position;
+            copy(c.daily_progress_info_length, b.daily_progress_info_length);
+            copy(c.daily_progress_info_tong, b.daily_progress_info_tong);
+            c.wisdom_beam_piece_status = b.wisdom_beam_piece_status;
+            copy(c.daily_progress_info_bz_num, b.daily_progress_info_bz_num);
+            copy(c.daily_progress_info_lm_num, b.daily_progress_info_lm_num);
+            copy(c.daily_progress_info_cl_num, b.daily_progress_info_cl_num);
+            copy(c.daily_progress_info_bz, b.daily_progress_info_bz);
+            copy(c.daily_progress_info_lm, b.daily_progress_info_lm);
+            copy(c.daily_progress_info_jz, b.daily_progress_info_jz);
+            copy(c.daily_progress_info_yh, b.daily_progress_info_yh);
+            copy(c.daily_progress_info_zl, b.daily_progress_info_zl);
+            copy(c.daily_progress_info_yf, b.daily_progress_info_yf);
+            copy(c.daily_progress_info_cl, b.daily_progress_info_cl);
+        }
+        benchmark::DoNotOptimize(r);
+        std::swap(r, last);
+    }
+    state.counters["records"] = static_cast<double>(last.result.size());
+}
+BENCHMARK(BM_BuildRecordsOnly)->Unit(benchmark::kMillisecond);
+
 void FromNlohmann(const nlohmann::json& j, QueryWisdomBeamPieceInfoResult& b) {
     b.beam_field_id = j.value("beam_field_id", 0);
     b.beam_field_name = j.value("beam_field_name", "");

@@ -219,16 +219,23 @@ TEST_F(GltfArchiveTest, BadArchivesAreRefused) {
     cycle.nodes[0].children = {0};
     tinygltf::Model noScene = Triangle();
     noScene.scenes.clear();
+    // Ranges are read straight from the binary chunk: a view past its buffer.
+    tinygltf::Model viewPastBuffer = Triangle();
+    viewPastBuffer.bufferViews[1].byteLength = 1000;
+    const std::string noBinary = GlbFromJson(
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":44}],"scenes":[{"nodes":[]}]})");
 
     const std::pair<std::string, std::string> cases[] = {
         {"", "not a glTF binary"},
         {"{\"asset\":{\"version\":\"2.0\"}}", "not a glTF binary"},
         {good.substr(0, good.size() / 2), "invalid glTF"},
-        {external, "File not found : outside.bin"},
+        {external, "external file refused: outside.bin"},
         {Glb(overrun), "elements exceed the buffer view"},
         {Glb(badIndex), "index out of range"},
         {Glb(cycle), "its own ancestor"},
         {Glb(noScene), "no scene"},
+        {Glb(viewPastBuffer), "buffer view exceeds its buffer"},
+        {noBinary, "GLB has no binary chunk"},
     };
     for (const auto& [bytes, why] : cases) {
         SCOPED_TRACE(why);
@@ -237,6 +244,65 @@ TEST_F(GltfArchiveTest, BadArchivesAreRefused) {
         EXPECT_NE(error.find(why), std::string::npos) << "expected '" << why << "', got: " << error;
     }
     std::filesystem::remove("outside.bin");
+}
+
+// The triangle of Triangle() written by hand, with the buffer given as `buffer` and the
+// index accessor at `indexOffset` in its view.
+std::string TriangleJson(const std::string& buffer, const std::string& indexOffset) {
+    return R"({"asset":{"version":"2.0"},"buffers":[)" + buffer +
+           R"(],"bufferViews":[{"buffer":0,"byteLength":36},)"
+           R"({"buffer":0,"byteOffset":36,"byteLength":6}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+           R"({"bufferView":1,"byteOffset":)" +
+           indexOffset +
+           R"(,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("nodes":[{"name":"Tri","mesh":0}],"scenes":[{"nodes":[0]}]})";
+}
+
+// A buffer may also come inside the JSON as a base64 data URI; offsets near the top of the
+// 64-bit range are refused, not wrapped around.
+TEST_F(GltfArchiveTest, BufferAsDataUriAndHugeOffsets) {
+    const std::string dataUri = R"({"byteLength":44,"uri":"data:application/octet-stream;base64,)"
+                                R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA="})";
+    std::string error;
+    auto content = Read(GlbFromJson(TriangleJson(dataUri, "0")), &error);
+    ASSERT_TRUE(content) << error;
+    const Mesh& mesh = *content->resources->meshes.at(0);
+    EXPECT_EQ(mesh.positions, (std::vector<Vec3>{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 2, 1}));
+
+    for (const char* offset : {"9223372036854775800", "4611686018427387904"}) {
+        SCOPED_TRACE(offset);
+        error.clear();
+        EXPECT_FALSE(Read(GlbFromJson(TriangleJson(dataUri, offset)), &error));
+        EXPECT_NE(error.find("elements exceed the buffer view"), std::string::npos) << error;
+    }
+}
+
+// Positions and normals interleaved in one strided view, as many exporters write them.
+TEST_F(GltfArchiveTest, InterleavedStreamsAreReadWithTheirStride) {
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":80,)"
+        R"("uri":"data:application/octet-stream;base64,)"
+        R"(AAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA/AACAPwAAAAAAAAAAAAAAAAAA)"
+        R"(AAAAAIA/AAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/AAABAAIAAAA="}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":72,"byteStride":24},)"
+        R"({"buffer":0,"byteOffset":72,"byteLength":6}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2}]}],)"
+        R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+    std::string error;
+    auto content = Read(GlbFromJson(json), &error);
+    ASSERT_TRUE(content) << error;
+    const Mesh& mesh = *content->resources->meshes.at(0);
+    EXPECT_EQ(mesh.positions, (std::vector<Vec3>{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(mesh.normals, (std::vector<Vec3>(3, Vec3(0, 0, 1))));
+    EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_EQ(mesh.bounds.min, Vec3(-1, 0, 0));
+    EXPECT_EQ(mesh.bounds.max, Vec3(0, 1, 0));
 }
 
 TEST_F(GltfArchiveTest, OversizedTextureIsRefusedBeforeDecoding) {

@@ -1,5 +1,6 @@
 #include <archive/ArchiveTestSupport.h>
 
+#include <engine/archive/CacheLimit.h>
 #include <engine/archive/DownloadCache.h>
 #include <engine/archive/Manifest.h>
 #include <engine/archive/Sha256.h>
@@ -89,6 +90,29 @@ protected:
     DownloadCache m_Cache;
     CaptureLogSink m_Log;
 };
+
+// The order of use is kept in memory and written out later, not at every read; it still
+// outlives the limit, so the next run removes the least recently used archive first.
+TEST_F(DownloadCacheTest, OrderOfUseIsWrittenLaterAndOutlivesTheRun) {
+    const std::string a = Store("archive a"), b = Store("archive b"), c = Store("archive c");
+    const std::filesystem::path usage =
+        m_Dir.Path().string() + ".state/" + std::string(CacheLimit::USAGE_FILE);
+    {
+        CacheLimit limit(m_Cache);
+        for (const std::string& h : {a, b, c, a}) limit.Used(h);
+        limit.SaveIfDue(); // within the interval: nothing written yet
+        EXPECT_FALSE(std::filesystem::exists(usage));
+    }
+    ASSERT_TRUE(std::filesystem::exists(usage));
+    CacheLimit next(m_Cache);
+    next.SetMaxBytes(2 * std::string("archive a").size());
+    next.Enforce();
+    EXPECT_FALSE(std::filesystem::exists(m_Dir.Path() / b));
+    EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / a));
+    EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / c));
+    std::error_code ec;
+    std::filesystem::remove_all(m_Dir.Path().string() + ".state", ec);
+}
 
 TEST_F(DownloadCacheTest, StoresUnderTheHashAndReadsBack) {
     const std::string hash = Store("archive bytes");

@@ -326,8 +326,8 @@ void ArchiveManager::StepEntry(Entry& e) {
             FinishEntry(e, std::nullopt, "not in the manifest");
             return;
         }
-        if (std::optional<std::string> cached =
-                m_Cache.Read(me->hash, m_Settings.maxArchiveBytes)) {
+        if (std::optional<ArchiveBytes> cached =
+                m_Cache.ReadBytes(me->hash, m_Settings.maxArchiveBytes)) {
             ++m_Stats.cacheHits;
             m_CacheLimit.Used(me->hash);
             FinishEntry(e, std::move(cached), {});
@@ -402,7 +402,7 @@ void ArchiveManager::RecordError(const std::string& name, const std::string& tex
     m_DownloadErrors[name] = text;
 }
 
-void ArchiveManager::FinishEntry(Entry& e, std::optional<std::string> bytes,
+void ArchiveManager::FinishEntry(Entry& e, std::optional<ArchiveBytes> bytes,
                                  const std::string& failure) {
     std::string name = e.name;
     if (!bytes) {
@@ -414,18 +414,19 @@ void ArchiveManager::FinishEntry(Entry& e, std::optional<std::string> bytes,
     std::string error;
     if (e.kind == EntryKind::Bytes) {
         // Binary content is kept as it came; the size caps of the download still applied.
-        e.text = std::move(*bytes);
+        e.text = bytes->TakeString();
     } else if (e.kind == EntryKind::Text) {
-        if (!IsValidUtf8(*bytes)) {
+        if (!IsValidUtf8(bytes->View())) {
             error = "text archive is not UTF-8";
         } else {
-            e.text = std::move(*bytes);
+            e.text = bytes->TakeString();
             // A leading byte-order mark is not part of the text.
             if (StartsWith(e.text, "\xEF\xBB\xBF")) e.text.erase(0, 3);
         }
     } else {
         Node* holder = m_World.CreateNode(name, TemplateRoot());
-        e.model = ReadGltfArchive(*bytes, m_World, holder, name, m_Settings.textureLimits, &error);
+        e.model =
+            ReadGltfArchive(bytes->View(), m_World, holder, name, m_Settings.textureLimits, &error);
         if (e.model) e.holder = holder;
         else m_World.Destroy(holder);
     }
@@ -551,6 +552,7 @@ void ArchiveManager::Poll() {
         if (IWebTransport* t = Transport()) t->Poll();
 
     if (m_ManifestOp && !m_ManifestOp->IsDone()) StepManifest();
+    m_CacheLimit.SaveIfDue();
 
     std::vector<std::string> names;
     names.reserve(m_Entries.size());

@@ -215,7 +215,7 @@ private:
     const Entry* FindEntry(std::string_view name) const;
     void StepEntry(Entry& e);
     void StartDownload(Entry& e);
-    void FinishEntry(Entry& e, std::optional<std::string> bytes, const std::string& failure);
+    void FinishEntry(Entry& e, std::optional<ArchiveBytes> bytes, const std::string& failure);
     void RecordError(const std::string& name, const std::string& text);
     void StepManifest();
     void ResolveOperation(ArchiveOperation& op);

@@ -66,7 +66,18 @@ void CacheLimit::LoadUsage() {
     }
 }
 
-void CacheLimit::SaveUsage() const {
+void CacheLimit::SaveIfDue() {
+    if (m_Dirty && std::chrono::steady_clock::now() - m_LastSave >= SAVE_INTERVAL) SaveUsage();
+}
+
+void CacheLimit::SaveIfDirty() {
+    if (m_Dirty) SaveUsage();
+}
+
+void CacheLimit::SaveUsage() {
+    m_Dirty = false;
+    m_LastSave = std::chrono::steady_clock::now();
+    if (!m_Cache.IsOpen()) return;
     // Replaced whole, so a crash leaves the old record or the new; a failed write (a full disk)
     // keeps the old one and costs only the order of use.
     std::string text;
@@ -79,8 +90,8 @@ void CacheLimit::Used(std::string_view hash) {
     if (!m_Cache.IsOpen()) return;
     LoadUsage();
     m_LastUse[std::string(hash)] = ++m_Clock;
+    m_Dirty = true;
     Enforce();
-    SaveUsage();
 }
 
 void CacheLimit::Enforce() {
@@ -116,6 +127,7 @@ void CacheLimit::Purge() {
     fs::remove_all(m_Cache.Folder() + ".state", ec);
     m_LastUse.clear();
     m_Loaded = true;
+    m_Dirty = false;
     m_Clock = 0;
 }
 

@@ -2,10 +2,12 @@
 #include <engine/archive/Sha256.h>
 #include <engine/core/Log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <fcntl.h>
@@ -16,40 +18,82 @@ namespace orvex {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t maxBytes,
-                                            std::string* error, struct stat* statBefore,
-                                            struct stat* statAfter) {
-    auto fail = [&](std::string text) -> std::optional<std::string> {
+namespace {
+
+// Opens a regular file as ReadFileNoFollow describes; returns its descriptor and status, or -1
+// with the reason in error.
+int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string* error,
+                    struct stat& st) {
+    auto fail = [&](std::string text) {
         if (error) *error = std::move(text);
-        return std::nullopt;
+        return -1;
     };
     // Non-blocking, so a FIFO or a device planted under the name cannot hold the frame in
     // open(); it is refused below like anything else that is not a regular file. On a regular
     // file the flag changes nothing.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(std::string("cannot open file: ") + std::strerror(errno));
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail("not a regular file");
     }
-    if (statBefore) *statBefore = st;
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return fail("file of " + std::to_string(st.st_size) + " bytes exceeds the size cap");
     }
-    std::string out;
-    out.resize(static_cast<size_t>(st.st_size));
+    return fd;
+}
+
+// Reads up to size bytes into out; returns how many arrived.
+size_t ReadAll(int fd, char* out, size_t size) {
     size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    while (got < size) {
+        ssize_t n = ::read(fd, out + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
+    return got;
+}
+
+} // namespace
+
+std::optional<ArchiveBytes> ReadFileBytesNoFollow(const std::string& path, uint64_t maxBytes,
+                                                  std::string* error, struct stat* statBefore,
+                                                  struct stat* statAfter) {
+    struct stat st {};
+    const int fd = OpenRegularFile(path, maxBytes, error, st);
+    if (fd < 0) return std::nullopt;
+    if (statBefore) *statBefore = st;
+    const size_t size = static_cast<size_t>(st.st_size);
+    // new char[] leaves the bytes uninitialised: the read writes each of them once.
+    std::unique_ptr<char[]> buffer(new char[size ? size : 1]);
+    const size_t got = ReadAll(fd, buffer.get(), size);
     if (statAfter && ::fstat(fd, statAfter) != 0) *statAfter = {};
     ::close(fd);
-    if (got != out.size()) return fail("short read");
+    if (got != size) {
+        if (error) *error = "short read";
+        return std::nullopt;
+    }
+    return ArchiveBytes(std::move(buffer), size);
+}
+
+std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t maxBytes,
+                                            std::string* error, struct stat* statBefore,
+                                            struct stat* statAfter) {
+    struct stat st {};
+    const int fd = OpenRegularFile(path, maxBytes, error, st);
+    if (fd < 0) return std::nullopt;
+    if (statBefore) *statBefore = st;
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::string out(size, '\0');
+    const size_t got = ReadAll(fd, out.data(), size);
+    if (statAfter && ::fstat(fd, statAfter) != 0) *statAfter = {};
+    ::close(fd);
+    if (got != size) {
+        if (error) *error = "short read";
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -148,7 +192,7 @@ bool DownloadCache::Contains(std::string_view hash) const {
     return ::lstat(PathOf(hash).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> DownloadCache::Read(std::string_view hash, uint64_t maxBytes) {
+std::optional<ArchiveBytes> DownloadCache::ReadBytes(std::string_view hash, uint64_t maxBytes) {
     if (!IsOpen() || !IsValidArchiveHash(hash)) return std::nullopt;
     const std::string path = PathOf(hash);
     struct stat st {};
@@ -157,14 +201,15 @@ std::optional<std::string> DownloadCache::Read(std::string_view hash, uint64_t m
     const timespec clockBefore = FileSystemClockNow();
     struct stat before {
     }, after{};
-    std::optional<std::string> bytes = ReadFileNoFollow(path, maxBytes, &error, &before, &after);
+    std::optional<ArchiveBytes> bytes =
+        ReadFileBytesNoFollow(path, maxBytes, &error, &before, &after);
     if (bytes) {
         // Unchanged while it was read, and as it was when last verified: the content is the
         // verified one.
         const bool steady = Identity(before) == Identity(after);
         if (steady && Trusted(hash, before)) return bytes;
         ++m_HashedReads;
-        if (Sha256Hex(*bytes) == hash) {
+        if (Sha256Hex(bytes->View()) == hash) {
             if (steady) Remember(hash, before, clockBefore);
             else m_Verified.erase(std::string(hash));
             return bytes;
@@ -177,6 +222,12 @@ std::optional<std::string> DownloadCache::Read(std::string_view hash, uint64_t m
     std::error_code ec;
     fs::remove_all(path, ec);
     return std::nullopt;
+}
+
+std::optional<std::string> DownloadCache::Read(std::string_view hash, uint64_t maxBytes) {
+    std::optional<ArchiveBytes> bytes = ReadBytes(hash, maxBytes);
+    if (!bytes) return std::nullopt;
+    return bytes->TakeString();
 }
 
 std::string DownloadCache::NewTempPath() {

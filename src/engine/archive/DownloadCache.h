@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,32 @@
 #include <time.h>
 
 namespace orvex {
+
+// The bytes of an archive: a download's text as it came, or a file read into a buffer that was
+// not zero-filled first (a std::string cannot be sized without writing every byte, one more
+// pass over a large archive before the read writes it again).
+class ArchiveBytes {
+public:
+    ArchiveBytes() = default;
+    ArchiveBytes(std::string text) : m_Text(std::move(text)), m_Size(m_Text.size()) {}
+    ArchiveBytes(std::unique_ptr<char[]> buffer, size_t size)
+        : m_Buffer(std::move(buffer)), m_Size(size) {}
+
+    std::string_view View() const {
+        return m_Buffer ? std::string_view(m_Buffer.get(), m_Size) : std::string_view(m_Text);
+    }
+    size_t Size() const { return m_Size; }
+    // The bytes as a string: moved out when they are one, else copied.
+    std::string TakeString() {
+        if (!m_Buffer) return std::move(m_Text);
+        return std::string(m_Buffer.get(), m_Size);
+    }
+
+private:
+    std::string m_Text;
+    std::unique_ptr<char[]> m_Buffer;
+    size_t m_Size = 0;
+};
 
 // Archive files on disk, named by their SHA-256 alone so an archive name can never choose a
 // path. A download is checked against its hash first, written to a temporary file in the same
@@ -46,6 +73,8 @@ public:
     // The verified content of the archive with that hash, or nothing when it is not cached. A
     // file whose content does not match is deleted.
     std::optional<std::string> Read(std::string_view hash, uint64_t maxBytes);
+    // The same, into a buffer that is not zero-filled first (for large archives).
+    std::optional<ArchiveBytes> ReadBytes(std::string_view hash, uint64_t maxBytes);
     bool Contains(std::string_view hash) const;
 
     // Stores downloaded bytes under their hash. Returns false (nothing stored) with the reason
@@ -113,5 +142,10 @@ private:
 std::optional<std::string> ReadFileNoFollow(const std::string& path, uint64_t maxBytes,
                                             std::string* error, struct stat* statBefore = nullptr,
                                             struct stat* statAfter = nullptr);
+// The same, into a buffer that is not zero-filled first.
+std::optional<ArchiveBytes> ReadFileBytesNoFollow(const std::string& path, uint64_t maxBytes,
+                                                  std::string* error,
+                                                  struct stat* statBefore = nullptr,
+                                                  struct stat* statAfter = nullptr);
 
 } // namespace orvex
