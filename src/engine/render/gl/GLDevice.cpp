@@ -238,8 +238,45 @@ struct GLDevice::Impl {
     std::unordered_map<const Texture*, GpuTexture> textures;
     DeviceStats stats;
     GLuint currentProgram = 0;
+    GLObjectCounts live;
 
     ~Impl() { Shutdown(); }
+
+    // Every GL object is made and deleted through these, so `live` counts what exists. GL
+    // ignores the name 0 on delete; so do the counts.
+    static int64_t NonZero(GLsizei n, const GLuint* ids) {
+        int64_t k = 0;
+        for (GLsizei i = 0; i < n; ++i) k += ids[i] != 0;
+        return k;
+    }
+    void GenBuffers(GLsizei n, GLuint* ids) {
+        glGenBuffers(n, ids);
+        live.buffers += n;
+    }
+    void DeleteBuffers(GLsizei n, const GLuint* ids) {
+        live.buffers -= NonZero(n, ids);
+        glDeleteBuffers(n, ids);
+    }
+    void GenTextures(GLsizei n, GLuint* ids) {
+        glGenTextures(n, ids);
+        live.textures += n;
+    }
+    void DeleteTextures(GLsizei n, const GLuint* ids) {
+        live.textures -= NonZero(n, ids);
+        glDeleteTextures(n, ids);
+    }
+    void GenVertexArrays(GLsizei n, GLuint* ids) {
+        glGenVertexArrays(n, ids);
+        live.vertexArrays += n;
+    }
+    void DeleteVertexArrays(GLsizei n, const GLuint* ids) {
+        live.vertexArrays -= NonZero(n, ids);
+        glDeleteVertexArrays(n, ids);
+    }
+    void DeleteProgram(GLuint id) {
+        live.programs -= id != 0;
+        glDeleteProgram(id);
+    }
 
     // Several viewers may draw on one thread: each call starts by making its own context current.
     void MakeCurrent() {
@@ -258,17 +295,19 @@ struct GLDevice::Impl {
         MakeCurrent();
         for (auto& [k, m] : meshes) FreeMesh(m);
         meshes.clear();
-        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+        for (auto& [k, t] : textures) DeleteTextures(1, &t.id);
         textures.clear();
         for (auto& p : programs)
-            if (p.id) glDeleteProgram(p.id);
+            if (p.id) DeleteProgram(p.id);
         GLuint buffers[] = {instanceBuffer, dynVbo, dynEbo};
-        glDeleteBuffers(3, buffers);
-        glDeleteVertexArrays(1, &dynVao);
-        glDeleteTextures(1, &whiteTexture);
-        glDeleteTextures(1, &alphaTex);
+        DeleteBuffers(3, buffers);
+        DeleteVertexArrays(1, &dynVao);
+        DeleteTextures(1, &whiteTexture);
+        DeleteTextures(1, &alphaTex);
+        live.framebuffers -= NonZero(1, &fbo);
         glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {colorRb, depthRb};
+        live.renderbuffers -= NonZero(2, rbs);
         glDeleteRenderbuffers(2, rbs);
         if (window) {
             glfwDestroyWindow(window);
@@ -416,17 +455,18 @@ struct GLDevice::Impl {
                 *error = std::string("shader program failed to build: ") + e;
                 return false;
             }
+            ++live.programs;
         }
-        glGenTextures(1, &whiteTexture);
+        GenTextures(1, &whiteTexture);
         glBindTexture(GL_TEXTURE_2D, whiteTexture);
         const uint8_t white[4] = {255, 255, 255, 255};
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenBuffers(1, &instanceBuffer);
-        glGenVertexArrays(1, &dynVao);
-        glGenBuffers(1, &dynVbo);
-        glGenBuffers(1, &dynEbo);
+        GenBuffers(1, &instanceBuffer);
+        GenVertexArrays(1, &dynVao);
+        GenBuffers(1, &dynVbo);
+        GenBuffers(1, &dynEbo);
         glBindVertexArray(dynVao);
         glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
         const GLsizei stride = sizeof(DynamicVertex);
@@ -448,9 +488,9 @@ struct GLDevice::Impl {
     }
 
     void FreeMesh(GpuMesh& m) {
-        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vao) DeleteVertexArrays(1, &m.vao);
         GLuint b[] = {m.vbo, m.ebo};
-        glDeleteBuffers(2, b);
+        DeleteBuffers(2, b);
         m.vao = m.vbo = m.ebo = 0;
     }
 
@@ -490,9 +530,9 @@ struct GLDevice::Impl {
             d[0] = p.x, d[1] = p.y, d[2] = p.z, d[3] = nn.x, d[4] = nn.y, d[5] = nn.z;
             d[6] = uv.x, d[7] = uv.y, d[8] = c.r, d[9] = c.g, d[10] = c.b, d[11] = c.a;
         }
-        glGenVertexArrays(1, &g.vao);
-        glGenBuffers(1, &g.vbo);
-        glGenBuffers(1, &g.ebo);
+        GenVertexArrays(1, &g.vao);
+        GenBuffers(1, &g.vbo);
+        GenBuffers(1, &g.ebo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
@@ -537,11 +577,11 @@ struct GLDevice::Impl {
                                 static_cast<size_t>(std::max(tex->height, 0)) * 4;
         if (tex->width <= 0 || tex->height <= 0 || tex->pixels.size() != expected) {
             Log::Error("Texture " + tex->name + " has no valid pixels; drawn white");
-            if (g.id) glDeleteTextures(1, &g.id);
+            if (g.id) DeleteTextures(1, &g.id);
             g.id = 0;
             return whiteTexture;
         }
-        if (!g.id) glGenTextures(1, &g.id);
+        if (!g.id) GenTextures(1, &g.id);
         glBindTexture(GL_TEXTURE_2D, g.id);
         // Texture rows run top-down; GL's first row is v = 0, the bottom of the image.
         std::vector<uint8_t> flipped(expected);
@@ -563,7 +603,7 @@ struct GLDevice::Impl {
         if (!a || a->width <= 0 || a->height <= 0 ||
             a->pixels.size() != static_cast<size_t>(a->width) * static_cast<size_t>(a->height))
             return whiteTexture;
-        if (!alphaTex) glGenTextures(1, &alphaTex);
+        if (!alphaTex) GenTextures(1, &alphaTex);
         glBindTexture(GL_TEXTURE_2D, alphaTex);
         if (alphaSource != a || alphaVersion != a->version || alphaW != a->width ||
             alphaH != a->height) {
@@ -662,6 +702,8 @@ struct GLDevice::Impl {
             glGenFramebuffers(1, &fbo);
             glGenRenderbuffers(1, &colorRb);
             glGenRenderbuffers(1, &depthRb);
+            live.framebuffers += 1;
+            live.renderbuffers += 2;
         }
         glBindRenderbuffer(GL_RENDERBUFFER, colorRb);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
@@ -887,7 +929,7 @@ void GLDevice::CollectGarbage() {
     }
     for (auto it = d.textures.begin(); it != d.textures.end();) {
         if (it->second.source.expired()) {
-            glDeleteTextures(1, &it->second.id);
+            d.DeleteTextures(1, &it->second.id);
             it = d.textures.erase(it);
         } else {
             ++it;
@@ -896,6 +938,7 @@ void GLDevice::CollectGarbage() {
 }
 
 const DeviceStats& GLDevice::Stats() const { return m_Impl->stats; }
+GLObjectCounts GLDevice::ObjectCounts() const { return m_Impl->live; }
 void GLDevice::ResetStats() { m_Impl->stats = {}; }
 
 } // namespace orvex::gl

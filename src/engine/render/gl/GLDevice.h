@@ -2,6 +2,7 @@
 
 #include <engine/render/Mesh.h>
 #include <engine/render/Texture.h>
+#include <engine/render/gl/GLObjectCounts.h>
 #include <engine/scene/MathTypes.h>
 
 #include <cstdint>
@@ -121,6 +122,7 @@ public:
 
     void CollectGarbage();
     const DeviceStats& Stats() const;
+    GLObjectCounts ObjectCounts() const;
     void ResetStats();
 
     struct Impl;
