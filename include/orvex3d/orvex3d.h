@@ -97,6 +97,14 @@ typedef struct orvex3d_stats {
     int64_t frames;           /* frames run */
     int64_t frames_drawn;     /* drawings made (by the host's calls or the window) */
     int64_t loads_running;    /* asset loads in progress (from the cache or the network) */
+    /* GL objects alive in the viewer's context (0 before the first drawing); copies of meshes
+     * and textures whose archives were unloaded are deleted at the next drawing. */
+    int64_t gl_buffers;
+    int64_t gl_textures;
+    int64_t gl_programs;
+    int64_t gl_framebuffers;
+    int64_t gl_renderbuffers;
+    int64_t gl_vertex_arrays;
 } orvex3d_stats;
 
 /* Fills `out` (its first `size` bytes) with the viewer's current figures; returns 1 on
