@@ -13,6 +13,7 @@
 // ORVEX_SOAK_SWITCHES sets the number of switches (default 300, 42 under a sanitizer); one
 // switch is one host scene command and the way back to the empty scene, in the order GIS
 // overview, bridge, tunnel, beam yard, traffic plan, organisation chart, geology prediction.
+// ORVEX_SOAK_CSV names a file to write every measurement to.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <support/NetFixture.h>
@@ -293,14 +294,32 @@ TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
     std::vector<long long> cpp, heap;
     for (const Sample& s : samples) cpp.push_back(s.cppHeap), heap.push_back(s.mallocHeap);
     const double heapSlope = Slope(heap), cppSlope = Slope(cpp);
+    // Either half on its own: growth that settles shows a smaller second half, a leak of so
+    // much per switch the same twice.
+    const auto half = static_cast<std::ptrdiff_t>(heap.size() / 2);
+    const double heapFirst = Slope({heap.begin(), heap.begin() + half});
+    const double heapSecond = Slope({heap.begin() + half, heap.end()});
+    if (const char* csv = std::getenv("ORVEX_SOAK_CSV")) {
+        // Every measurement, for a closer look at a long run.
+        if (std::FILE* f = std::fopen(csv, "w")) {
+            std::fprintf(f, "switch,malloc_bytes,new_bytes,fds,sockets,archives,gl_buffers\n");
+            for (size_t i = 0; i < samples.size(); ++i)
+                std::fprintf(f, "%zu,%lld,%lld,%d,%d,%lld,%lld\n", i, samples[i].mallocHeap,
+                             samples[i].cppHeap, samples[i].fds.total, samples[i].fds.sockets,
+                             static_cast<long long>(samples[i].archives),
+                             static_cast<long long>(samples[i].gl[0]));
+            std::fclose(f);
+        }
+    }
     const Sample& base = samples.front();
     std::printf("soak: %d switches (%.1f rounds of %zu scenes) after %d warm-up, %.1f s (%.0f ms "
                 "per switch)\n",
                 switches, static_cast<double>(switches) / static_cast<double>(scenes.size()),
                 scenes.size(), warmup, seconds, 1e3 * seconds / (warmup + switches));
-    std::printf("soak: heap slope %.0f B/switch (malloc in use %lld -> %lld), C++ heap slope "
-                "%.0f B/switch (%lld -> %lld)\n",
-                heapSlope, heap.front(), heap.back(), cppSlope, cpp.front(), cpp.back());
+    std::printf("soak: heap slope %.0f B/switch (halves %.0f, %.0f; malloc in use %lld -> %lld), "
+                "C++ heap slope %.0f B/switch (%lld -> %lld)\n",
+                heapSlope, heapFirst, heapSecond, heap.front(), heap.back(), cppSlope, cpp.front(),
+                cpp.back());
     std::printf("soak: baseline fds %d (sockets %d), requests %lld, loads %lld, archives %lld, GL",
                 base.fds.total, base.fds.sockets, static_cast<long long>(base.requests),
                 static_cast<long long>(base.loads), static_cast<long long>(base.archives));
