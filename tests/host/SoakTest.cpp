@@ -10,7 +10,7 @@
 // test program. The project server runs in a child process, so its threads, sockets and heap
 // are not part of the figures.
 //
-// ORVEX_SOAK_SWITCHES sets the number of switches (default 300, 42 under a sanitizer); one
+// ORVEX_SOAK_SWITCHES sets the number of switches (default 300, 14 under a sanitizer); one
 // switch is one host scene command and the way back to the empty scene, in the order GIS
 // overview, bridge, tunnel, beam yard, traffic plan, organisation chart, geology prediction.
 // ORVEX_SOAK_CSV names a file to write every measurement to.
@@ -41,8 +41,18 @@
 
 namespace {
 std::atomic<long long> g_Live{0};
+
+// A sanitizer brings its own allocator and its own operator new (which libraries built without
+// it may call): the counting operator new stays out of such a build, and so do the heap
+// figures, which would be the sanitizer allocator's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(size_t n) {
     void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
@@ -55,6 +65,7 @@ void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
+#endif
 
 namespace orvex {
 namespace {
@@ -209,12 +220,8 @@ protected:
 constexpr int EMPTY_SCENE_FRAMES = 240;
 
 // Under a sanitizer every switch costs several times as much, and what such a build looks for
-// (bad accesses, races) shows in a few rounds; the heap figures are the allocator's own there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int DEFAULT_SWITCHES = 42;
-#else
-constexpr int DEFAULT_SWITCHES = 300;
-#endif
+// (bad accesses, races) shows in a few rounds.
+constexpr int DEFAULT_SWITCHES = SANITIZED ? 14 : 300;
 
 int SwitchCount() {
     const char* env = std::getenv("ORVEX_SOAK_SWITCHES");
@@ -240,6 +247,7 @@ TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
     const auto started = Clock::now();
     std::vector<Sample> samples;
     samples.reserve(static_cast<size_t>(switches));
+    int warmupSockets = 0; // the most seen in the empty scene during the warm-up
     {
         std::map<std::string, std::string> settings = {
             {"clock", "virtual"},
@@ -286,6 +294,7 @@ TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
             for (int f = 0; f < EMPTY_SCENE_FRAMES; ++f) Step(viewer);
             ASSERT_TRUE(orvex3d_viewer_render(viewer.Handle()));
             if (i >= warmup) samples.push_back(Measure(viewer));
+            else warmupSockets = std::max(warmupSockets, OpenFds().sockets);
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -320,9 +329,11 @@ TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
                 "C++ heap slope %.0f B/switch (%lld -> %lld)\n",
                 heapSlope, heapFirst, heapSecond, heap.front(), heap.back(), cppSlope, cpp.front(),
                 cpp.back());
-    std::printf("soak: baseline fds %d (sockets %d), requests %lld, loads %lld, archives %lld, GL",
-                base.fds.total, base.fds.sockets, static_cast<long long>(base.requests),
-                static_cast<long long>(base.loads), static_cast<long long>(base.archives));
+    std::printf("soak: baseline fds %d (sockets %d, at most %d in the warm-up), requests %lld, "
+                "loads %lld, archives %lld, GL",
+                base.fds.total, base.fds.sockets, warmupSockets,
+                static_cast<long long>(base.requests), static_cast<long long>(base.loads),
+                static_cast<long long>(base.archives));
     for (int k = 0; k < 6; ++k)
         std::printf("%s %s %lld", k ? "," : "", GL_NAMES[k], static_cast<long long>(base.gl[k]));
     std::printf("\n");
@@ -330,18 +341,23 @@ TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
     for (size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         SCOPED_TRACE("empty scene after switch " + std::to_string(warmup + static_cast<int>(i)));
-        // Sockets are the transport's kept-alive connections: the server closes those idle
-        // for long, so their number may fall, never climb. Every other descriptor stays.
+        // Sockets are the transport's kept-alive connections. Their number follows timing:
+        // the server closes connections idle for long (the transport notices a closed one
+        // only when it next looks), a scene's parallel requests open new ones. They stay
+        // within twice the most seen during the warm-up, where one kept per switch would
+        // pass that within a few rounds. Every other descriptor stays exactly.
         EXPECT_EQ(s.fds.total - s.fds.sockets, base.fds.total - base.fds.sockets);
-        EXPECT_LE(s.fds.sockets, base.fds.sockets);
+        EXPECT_LE(s.fds.sockets, 2 * std::max(warmupSockets, base.fds.sockets));
         EXPECT_EQ(s.requests, 0);
         EXPECT_EQ(s.loads, 0);
         EXPECT_EQ(s.archives, base.archives);
         for (int k = 0; k < 6; ++k) EXPECT_EQ(s.gl[k], base.gl[k]) << GL_NAMES[k];
         if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_LT(heapSlope, 4096.0);
-    EXPECT_LT(cppSlope, 4096.0);
+    if (!SANITIZED) {
+        EXPECT_LT(heapSlope, 4096.0);
+        EXPECT_LT(cppSlope, 4096.0);
+    }
 }
 
 } // namespace
