@@ -37,6 +37,15 @@ orvex3d_stats Collect(orvex::Viewer& viewer) {
         s.draw_calls = static_cast<int64_t>(r->LastFrameStats().drawCalls);
         s.triangles = static_cast<int64_t>(r->LastFrameStats().triangles);
         s.frames_drawn = static_cast<int64_t>(r->DrawCount());
+        if (const orvex::gl::GLDevice* device = r->Device()) {
+            const orvex::gl::GLObjectCounts gl = device->ObjectCounts();
+            s.gl_buffers = gl.buffers;
+            s.gl_textures = gl.textures;
+            s.gl_programs = gl.programs;
+            s.gl_framebuffers = gl.framebuffers;
+            s.gl_renderbuffers = gl.renderbuffers;
+            s.gl_vertex_arrays = gl.vertexArrays;
+        }
     }
     if (auto* archives = world.GetService<orvex::ArchiveManager>()) {
         const auto resident = archives->Resident();

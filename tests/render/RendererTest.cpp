@@ -8,6 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace orvex::gl {
+void PrintTo(const GLObjectCounts& c, std::ostream* os) {
+    *os << "{buffers " << c.buffers << ", textures " << c.textures << ", programs " << c.programs
+        << ", framebuffers " << c.framebuffers << ", renderbuffers " << c.renderbuffers
+        << ", vertex arrays " << c.vertexArrays << "}";
+}
+} // namespace orvex::gl
+
 namespace orvex::test {
 namespace {
 
@@ -360,6 +368,31 @@ TEST_F(RenderTest, GpuBytesFollowUploadsAndDeletesAndTrimKeepsThePicture) {
     EXPECT_EQ(ledger.gpu.buffers, 0u);
     EXPECT_EQ(ledger.gpu.textures, 0u);
     EXPECT_EQ(ledger.gpu.target, 0u);
+}
+
+// A host may draw rarely (once in the empty scene after leaving a scene): the GPU copies of
+// what is gone must not wait for many more drawings, and every object made is counted.
+TEST_F(RenderTest, GpuCopiesOfDestroyedMeshesGoAtTheNextDrawing) {
+    AddCamera(world(), Vec3(0, 0, -3), BLACK);
+    Draw();
+    const gl::GLObjectCounts empty = m_Renderer->Device()->ObjectCounts();
+    EXPECT_EQ(empty.programs, 4);
+    EXPECT_EQ(empty.framebuffers, 1);
+    EXPECT_EQ(empty.renderbuffers, 2);
+
+    Node* cubes[] = {AddMeshNode(world(), "A", MakeCube(),
+                                 MakeMaterial("Unlit/Color", Vec4(1, 0, 0, 1)), Vec3(-1, 0, 0)),
+                     AddMeshNode(world(), "B", MakeCube(),
+                                 MakeMaterial("Unlit/Color", Vec4(0, 1, 0, 1)), Vec3(1, 0, 0))};
+    Draw();
+    const gl::GLObjectCounts drawn = m_Renderer->Device()->ObjectCounts();
+    EXPECT_EQ(drawn.buffers, empty.buffers + 4) << "a vertex and an index buffer per mesh";
+    EXPECT_EQ(drawn.vertexArrays, empty.vertexArrays + 2);
+
+    for (Node* n : cubes) world().Destroy(n);
+    StepFrames(1);
+    Draw();
+    EXPECT_EQ(m_Renderer->Device()->ObjectCounts(), empty);
 }
 
 TEST(RenderNoContext, ReadingBeforeDrawingFails) {

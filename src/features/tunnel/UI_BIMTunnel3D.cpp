@@ -193,18 +193,19 @@ void UI_BIMTunnel3D::CreateWindow(Node* pivot, const std::shared_ptr<DigUIStruct
     t.SetLocalRotation(Quat(1, 0, 0, 0));
     ShowEntry(copy, *window);
 
-    WindowCopy entry{copy, window, {}};
+    WindowCopy entry{copy, window, {}, {}};
     const size_t windowIndex = m_Windows.size();
     if (!window->SubWindowsList.empty()) {
-        window->SubWindowsList.push_back(window);
+        entry.entries = window->SubWindowsList;
+        entry.entries.push_back(window);
         Node* tabs = copy->FindDescendant("LayoutGroup_Tab");
         ToggleGroup* group = tabs ? tabs->GetComponent<ToggleGroup>() : nullptr;
-        for (size_t i = 0; tabs && Toggle_Tab && i < window->SubWindowsList.size(); ++i) {
+        for (size_t i = 0; tabs && Toggle_Tab && i < entry.entries.size(); ++i) {
             Node* tab = world->Instantiate(*Toggle_Tab->GetNode(), tabs);
             tab->SetActive(true);
             if (Node* label = tab->FindDescendant(CHILD_TAB_TEXT))
                 if (Text* text = label->GetComponent<Text>())
-                    text->SetText(window->SubWindowsList[i]->Start_Date);
+                    text->SetText(entry.entries[i]->Start_Date);
             Toggle* toggle = tab->GetComponent<Toggle>();
             if (!toggle) continue;
             if (group) toggle->SetGroup(group);
@@ -226,9 +227,9 @@ void UI_BIMTunnel3D::OnTab(size_t windowIndex, size_t entryIndex, bool isOn) {
     if (!m_bSetupFinished || !isOn || windowIndex >= m_Windows.size()) return;
     WindowCopy& w = m_Windows[windowIndex];
     Node* copy = w.node.Get();
-    if (!copy || entryIndex >= w.window->SubWindowsList.size()) return;
+    if (!copy || entryIndex >= w.entries.size()) return;
     if (Node* rows = copy->FindDescendant("LayoutGroup_Progress")) DestroyVisibleChildren(rows);
-    ShowEntry(copy, *w.window->SubWindowsList[entryIndex]);
+    ShowEntry(copy, *w.entries[entryIndex]);
 }
 
 Task UI_BIMTunnel3D::ScrollToTop(Ref<ScrollRect> scroll) {

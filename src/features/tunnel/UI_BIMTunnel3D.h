@@ -55,6 +55,10 @@ public:
         Ref<Node> node;
         std::shared_ptr<DigUIStruct> window;
         std::vector<Ref<Toggle>> tabs;
+        // What the tabs show, in their order: the windows this one took in, then itself. Kept
+        // here and not in the window's own SubWindowsList: a window holding itself there would
+        // keep itself alive for ever.
+        std::vector<std::shared_ptr<DigUIStruct>> entries;
     };
 
     Ref<Text> Text_Time;

@@ -175,10 +175,20 @@ TEST_F(TunnelViewTest, BuildsTheServedProgressAndReleasesEverythingOnClose) {
 
     Ref<Node> copy = m_View->Built().pieces.front();
     Ref<Node> window = windows->Windows().front().node;
+    // The windows' data too, a window with tabs among them (it lists itself as a tab).
+    std::vector<std::weak_ptr<UI_BIMTunnel3D::DigUIStruct>> windowData;
+    bool tabbed = false;
+    for (const auto& w : windows->Windows()) {
+        windowData.push_back(w.window);
+        tabbed = tabbed || !w.entries.empty();
+    }
+    EXPECT_TRUE(tabbed);
     Send(QEventID::CloseBIMTunnelView);
     StepFrames(1);
     EXPECT_FALSE(copy) << "a stretch copy outlived the scene";
     EXPECT_FALSE(window) << "a window outlived the scene";
+    for (const auto& data : windowData)
+        EXPECT_TRUE(data.expired()) << "a window's data outlived it";
     EXPECT_FALSE(m_View->ModelRoot());
     for (const char* name : {UI_BIMTunnel::NAME, UI_BIMTunnel3D::NAME})
         EXPECT_FALSE(UIMgr::GetPanel(name)) << name;
@@ -362,7 +372,7 @@ TEST_F(TunnelViewTest, WindowTabsByTapShowTheirEntry) {
         if (w.tabs.size() == 2) grouped = &w;
     ASSERT_TRUE(grouped);
     Node* copy = grouped->node.Get();
-    const auto& entries = grouped->window->SubWindowsList;
+    const auto& entries = grouped->entries;
     const std::string own = entries[1]->Start_Date + "至" + entries[1]->End_Date;
     EXPECT_EQ(TextOf(copy, "Text_Time"), own);
     // The second tab is the window itself, the first the window it took in.

@@ -238,6 +238,7 @@ struct GLDevice::Impl {
     std::unordered_map<const Texture*, GpuTexture> textures;
     DeviceStats stats;
     GLuint currentProgram = 0;
+    GLObjectCounts live;
 
     // Bytes of every live buffer and texture by GL name, and their totals.
     MemoryLedger::Gpu ownMemory;
@@ -258,7 +259,7 @@ struct GLDevice::Impl {
             memory->buffers -= it->second;
             bufferBytes.erase(it);
         }
-        glDeleteBuffers(1, &id);
+        DeleteBuffers(1, &id);
         id = 0;
     }
     // Counts the image just given to texture `id`: its base level, and a third more for the
@@ -275,11 +276,47 @@ struct GLDevice::Impl {
             memory->textures -= it->second;
             textureBytes.erase(it);
         }
-        glDeleteTextures(1, &id);
+        DeleteTextures(1, &id);
         id = 0;
     }
 
     ~Impl() { Shutdown(); }
+
+    // Every GL object is made and deleted through these, so `live` counts what exists. GL
+    // ignores the name 0 on delete; so do the counts.
+    static int64_t NonZero(GLsizei n, const GLuint* ids) {
+        int64_t k = 0;
+        for (GLsizei i = 0; i < n; ++i) k += ids[i] != 0;
+        return k;
+    }
+    void GenBuffers(GLsizei n, GLuint* ids) {
+        glGenBuffers(n, ids);
+        live.buffers += n;
+    }
+    void DeleteBuffers(GLsizei n, const GLuint* ids) {
+        live.buffers -= NonZero(n, ids);
+        glDeleteBuffers(n, ids);
+    }
+    void GenTextures(GLsizei n, GLuint* ids) {
+        glGenTextures(n, ids);
+        live.textures += n;
+    }
+    void DeleteTextures(GLsizei n, const GLuint* ids) {
+        live.textures -= NonZero(n, ids);
+        glDeleteTextures(n, ids);
+    }
+    void GenVertexArrays(GLsizei n, GLuint* ids) {
+        glGenVertexArrays(n, ids);
+        live.vertexArrays += n;
+    }
+    void DeleteVertexArrays(GLsizei n, const GLuint* ids) {
+        live.vertexArrays -= NonZero(n, ids);
+        glDeleteVertexArrays(n, ids);
+    }
+    void DeleteProgram(GLuint id) {
+        live.programs -= id != 0;
+        glDeleteProgram(id);
+    }
 
     // Several viewers may draw on one thread: each call starts by making its own context current.
     void MakeCurrent() {
@@ -301,15 +338,17 @@ struct GLDevice::Impl {
         for (auto& [k, t] : textures) DeleteTexture(t.id);
         textures.clear();
         for (auto& p : programs)
-            if (p.id) glDeleteProgram(p.id);
+            if (p.id) DeleteProgram(p.id);
         DeleteBuffer(instanceBuffer);
         DeleteBuffer(dynVbo);
         DeleteBuffer(dynEbo);
-        glDeleteVertexArrays(1, &dynVao);
+        DeleteVertexArrays(1, &dynVao);
         DeleteTexture(whiteTexture);
         DeleteTexture(alphaTex);
+        live.framebuffers -= NonZero(1, &fbo);
         glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {colorRb, depthRb};
+        live.renderbuffers -= NonZero(2, rbs);
         glDeleteRenderbuffers(2, rbs);
         memory->target = 0;
         if (window) {
@@ -458,18 +497,19 @@ struct GLDevice::Impl {
                 *error = std::string("shader program failed to build: ") + e;
                 return false;
             }
+            ++live.programs;
         }
-        glGenTextures(1, &whiteTexture);
+        GenTextures(1, &whiteTexture);
         glBindTexture(GL_TEXTURE_2D, whiteTexture);
         const uint8_t white[4] = {255, 255, 255, 255};
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
         CountTexture(whiteTexture, 4, false);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenBuffers(1, &instanceBuffer);
-        glGenVertexArrays(1, &dynVao);
-        glGenBuffers(1, &dynVbo);
-        glGenBuffers(1, &dynEbo);
+        GenBuffers(1, &instanceBuffer);
+        GenVertexArrays(1, &dynVao);
+        GenBuffers(1, &dynVbo);
+        GenBuffers(1, &dynEbo);
         glBindVertexArray(dynVao);
         glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
         const GLsizei stride = sizeof(DynamicVertex);
@@ -491,7 +531,7 @@ struct GLDevice::Impl {
     }
 
     void FreeMesh(GpuMesh& m) {
-        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vao) DeleteVertexArrays(1, &m.vao);
         DeleteBuffer(m.vbo);
         DeleteBuffer(m.ebo);
         m.vao = 0;
@@ -533,9 +573,9 @@ struct GLDevice::Impl {
             d[0] = p.x, d[1] = p.y, d[2] = p.z, d[3] = nn.x, d[4] = nn.y, d[5] = nn.z;
             d[6] = uv.x, d[7] = uv.y, d[8] = c.r, d[9] = c.g, d[10] = c.b, d[11] = c.a;
         }
-        glGenVertexArrays(1, &g.vao);
-        glGenBuffers(1, &g.vbo);
-        glGenBuffers(1, &g.ebo);
+        GenVertexArrays(1, &g.vao);
+        GenBuffers(1, &g.vbo);
+        GenBuffers(1, &g.ebo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         BufferData(GL_ARRAY_BUFFER, g.vbo, data.size() * sizeof(float), data.data(),
@@ -582,7 +622,7 @@ struct GLDevice::Impl {
             DeleteTexture(g.id);
             return whiteTexture;
         }
-        if (!g.id) glGenTextures(1, &g.id);
+        if (!g.id) GenTextures(1, &g.id);
         glBindTexture(GL_TEXTURE_2D, g.id);
         // Texture rows run top-down; GL's first row is v = 0, the bottom of the image.
         std::vector<uint8_t> flipped(expected);
@@ -605,7 +645,7 @@ struct GLDevice::Impl {
         if (!a || a->width <= 0 || a->height <= 0 ||
             a->pixels.size() != static_cast<size_t>(a->width) * static_cast<size_t>(a->height))
             return whiteTexture;
-        if (!alphaTex) glGenTextures(1, &alphaTex);
+        if (!alphaTex) GenTextures(1, &alphaTex);
         glBindTexture(GL_TEXTURE_2D, alphaTex);
         if (alphaSource != a || alphaVersion != a->version || alphaW != a->width ||
             alphaH != a->height) {
@@ -705,6 +745,8 @@ struct GLDevice::Impl {
             glGenFramebuffers(1, &fbo);
             glGenRenderbuffers(1, &colorRb);
             glGenRenderbuffers(1, &depthRb);
+            live.framebuffers += 1;
+            live.renderbuffers += 2;
         }
         glBindRenderbuffer(GL_RENDERBUFFER, colorRb);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
@@ -967,6 +1009,7 @@ void GLDevice::Trim(bool dropImageCopies) {
 const MemoryLedger::Gpu& GLDevice::Memory() const { return *m_Impl->memory; }
 
 const DeviceStats& GLDevice::Stats() const { return m_Impl->stats; }
+GLObjectCounts GLDevice::ObjectCounts() const { return m_Impl->live; }
 void GLDevice::ResetStats() { m_Impl->stats = {}; }
 
 } // namespace orvex::gl

@@ -2,6 +2,7 @@
 
 #include <engine/render/Mesh.h>
 #include <engine/render/Texture.h>
+#include <engine/render/gl/GLObjectCounts.h>
 #include <engine/scene/MathTypes.h>
 #include <engine/scene/MemoryLedger.h>
 
@@ -132,6 +133,7 @@ public:
     // Bytes of the device's GPU objects now.
     const MemoryLedger::Gpu& Memory() const;
     const DeviceStats& Stats() const;
+    GLObjectCounts ObjectCounts() const;
     void ResetStats();
 
     struct Impl;

@@ -27,7 +27,6 @@ constexpr float SPRAY_GRAVITY = 2.0f;       // m/s^2, a light droop of the water
 constexpr float SPRAY_CONE_DEGREES = 12.0f; // spread around the emitter's forward
 constexpr double SPRAY_STEP = 1.0 / 30.0;
 constexpr double SPRAY_MAX_CATCH_UP = 10.0; // seconds moved at most between two drawings
-constexpr int CLEANUP_EVERY = 120;          // drawings between drops of unused GPU copies
 
 double Now() {
     using namespace std::chrono;
@@ -575,6 +574,11 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
 bool Renderer::Render() {
     if (!m_Device) return false;
     const int w = std::max(m_World.ScreenWidth(), 1), h = std::max(m_World.ScreenHeight(), 1);
+    // GPU copies of meshes and textures whose data is gone (an unloaded scene's) are dropped
+    // before each drawing: a host that draws rarely, such as once in the empty scene after a
+    // scene, would otherwise keep a whole scene's copies in the driver. It is a walk over the
+    // copies, small next to a drawing.
+    m_Device->CollectGarbage();
     m_Device->BeginFrame(w, h);
     m_Device->ResetStats();
     Scene scene;
@@ -587,10 +591,6 @@ bool Renderer::Render() {
     m_Device->EndFrame();
     m_LastStats = m_Device->Stats();
     ++m_DrawCount;
-    if (++m_RendersSinceCleanup >= CLEANUP_EVERY) {
-        m_RendersSinceCleanup = 0;
-        m_Device->CollectGarbage();
-    }
     return true;
 }
 

@@ -121,7 +121,6 @@ private:
     std::unordered_map<const ParticleEmitter*, Spray> m_Sprays;
     double m_SimulatedTo = -1.0; // World time the sprays have been moved up to
     std::shared_ptr<Texture> m_SprayTexture;
-    int m_RendersSinceCleanup = 0;
     std::unordered_map<std::string, bool> m_WarnedShaders;
     Vec3 m_LightDir;
     Vec3 m_LightColor{1.0f, 0.96f, 0.9f};
