@@ -112,19 +112,6 @@ typedef struct orvex3d_stats {
     int64_t blocks_loaded;       /* streamed blocks loaded so far */
     int64_t blocks_unloaded;     /* streamed blocks unloaded so far */
     int64_t largest_block_bytes; /* the most one block added to resident_bytes under a budget */
-    double frame_ms;             /* wall time the last orvex3d_viewer_frame took */
-    int64_t draw_calls;          /* draw calls of the last drawing (0 before the first) */
-    int64_t triangles;           /* triangles of the last drawing */
-    int64_t mesh_bytes;          /* mesh data held by the loaded archives */
-    int64_t texture_bytes;       /* decoded images held by the loaded archives */
-    int64_t other_bytes;         /* content of loaded text and binary archives */
-    int64_t archives_loaded;     /* archives in memory */
-    int64_t requests_running;    /* operation requests sent and archive downloads in flight */
-    int64_t requests_waiting;    /* operation requests queued and asset loads waiting their turn */
-    int64_t cache_bytes;         /* archive files in the download cache */
-    int64_t frames;              /* frames run */
-    int64_t frames_drawn;        /* drawings made (by the host's calls or the window) */
-    int64_t loads_running;       /* asset loads in progress (from the cache or the network) */
     /* GL objects alive in the viewer's context (0 before the first drawing); copies of meshes
      * and textures whose archives were unloaded are deleted at the next drawing. */
     int64_t gl_buffers;
