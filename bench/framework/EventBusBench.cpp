@@ -6,10 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 std::atomic<size_t> g_Allocations{0};
@@ -75,7 +78,9 @@ void BM_SendEventThreeHandlers(benchmark::State& state) {
 }
 BENCHMARK(BM_SendEventThreeHandlers);
 
-// Measures both in one run and reports the ratio, so machine noise affects both sides alike.
+// Measures both in one run and reports the ratio, so machine noise affects both sides alike:
+// the two sides alternate in short blocks, and each side's figure is the median of its blocks,
+// so a block the scheduler interrupted (another process on the core) counts for neither.
 void BM_Ratio(benchmark::State& state) {
     World world;
     XFramework* fw = XFramework::Create();
@@ -85,27 +90,36 @@ void BM_Ratio(benchmark::State& state) {
             ->RegisterEvent<&Handler::OnEvt>(QEventID::SetServerUrl);
     std::function<void(int32_t, int32_t)> fns[3];
     for (auto& f : fns) f = [](int32_t id, int32_t v) { g_Sink += id + v; };
-    constexpr int kRounds = 200000;
-    double busNs = 0, plainNs = 0;
+    constexpr int kBlocks = 200;
+    constexpr int kRounds = 2000; // per block: about 10-30 us, well inside a time slice
+    std::vector<double> busNs, plainNs;
+    busNs.reserve(kBlocks * 8);
+    plainNs.reserve(kBlocks * 8);
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            for (auto& f : fns) f(2000, i);
-            benchmark::ClobberMemory();
+        for (int b = 0; b < kBlocks; ++b) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kRounds; ++i) {
+                for (auto& f : fns) f(2000, i);
+                benchmark::ClobberMemory();
+            }
+            auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kRounds; ++i) {
+                fw->SendEvent(QEventID::SetServerUrl, Body(i));
+                benchmark::ClobberMemory();
+            }
+            auto t2 = std::chrono::steady_clock::now();
+            plainNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kRounds);
+            busNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kRounds);
         }
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            fw->SendEvent(QEventID::SetServerUrl, Body(i));
-            benchmark::ClobberMemory();
-        }
-        auto t2 = std::chrono::steady_clock::now();
-        plainNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        busNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    double ops = static_cast<double>(state.iterations()) * kRounds;
-    state.counters["plain_ns_per_op"] = plainNs / ops;
-    state.counters["bus_ns_per_op"] = busNs / ops;
-    state.counters["ratio_to_plain_loop"] = busNs / plainNs;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double bus = median(busNs), plain = median(plainNs);
+    state.counters["plain_ns_per_op"] = plain;
+    state.counters["bus_ns_per_op"] = bus;
+    state.counters["ratio_to_plain_loop"] = bus / plain;
     (void)g_PlainNsPerOp;
 }
 BENCHMARK(BM_Ratio)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,10 @@ public:
     // False only when no handler was ever added. Inline: it is the heart of every send.
     bool Fire(int32_t key, QMsg& msg) {
         if (!m_Created) return false;
-        ++m_Firing;
+        // The count is kept in a register and written back whole (never incremented in memory
+        // twice a firing): back-to-back sends then wait on one store, not on a chain of two.
+        const int firing = m_Firing;
+        m_Firing = firing + 1;
         Node* cur = m_Head;
         while (cur) {
             Node* remembered = cur->next;
@@ -37,7 +40,8 @@ public:
             // Nothing added or removed during the call: the successor is as it was.
             cur = version == m_Version ? remembered : NextAfterChange(cur, remembered);
         }
-        if (--m_Firing == 0 && !m_Removed.empty()) [[unlikely]]
+        m_Firing = firing; // firings nest, so the outer one finds its own count again
+        if (firing == 0 && !m_Removed.empty()) [[unlikely]]
             FreeRemoved();
         return true;
     }

@@ -54,10 +54,9 @@ int32_t QMonoBehaviour::SenderManagerId() {
     return m ? m->ManagerId() : 0;
 }
 
-void QMonoBehaviour::SendEvent(EventKey eventId, Body body) {
-    QMsgCenter* c = m_MsgCenter.Get();
-    if (!c) c = QMsgCenter::Instance();
-    if (c) c->Send(eventId, std::move(body), m_SenderId >= 0 ? m_SenderId : SenderManagerId());
+void QMonoBehaviour::SendWithoutCentre(EventKey eventId, Body&& body) {
+    if (QMsgCenter* c = QMsgCenter::Instance())
+        c->Send(eventId, std::move(body), m_SenderId >= 0 ? m_SenderId : SenderManagerId());
 }
 
 void QMonoBehaviour::SendMsg(std::shared_ptr<QMsg> msg) {

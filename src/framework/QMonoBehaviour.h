@@ -4,6 +4,7 @@
 #include <engine/scene/Component.h>
 #include <engine/scene/Object.h>
 #include <framework/QEventSystem.h>
+#include <framework/QMsgCenter.h>
 
 #include <map>
 #include <memory>
@@ -12,7 +13,6 @@ namespace orvex {
 
 class QMgrBehaviour;
 class QMsg;
-class QMsgCenter;
 
 // Base of every manager, view and panel: registers handlers on the bus and sends events.
 class QMonoBehaviour : public Component {
@@ -40,8 +40,13 @@ public:
     void UnRegisterEvent(EventKey eventId, const OnEvent& process);
     void UnRegisterAllEvent();
 
-    // Sends an event; returns when every handler has run.
-    virtual void SendEvent(EventKey eventId, Body body = {});
+    // Sends an event; returns when every handler has run. Inline and not virtual: it is the
+    // path of every event, and inlined the body's value goes straight into the message.
+    void SendEvent(EventKey eventId, Body body = {}) {
+        if (QMsgCenter* c = m_MsgCenter.Get()) [[likely]]
+            c->Send(eventId, std::move(body), m_SenderId >= 0 ? m_SenderId : SenderManagerId());
+        else SendWithoutCentre(eventId, std::move(body));
+    }
     virtual void SendMsg(std::shared_ptr<QMsg> msg);
 
     // Activate the node then OnShow; OnHide then deactivate the node.
@@ -77,6 +82,9 @@ protected:
     void OnDestroy() override;
 
 private:
+    // A behaviour made before its World had a message centre sends through the current one.
+    void SendWithoutCentre(EventKey eventId, Body&& body);
+
     std::unique_ptr<std::map<uint16_t, OnEvent>> mPrivateEventIds;
     // SenderManagerId() is fixed per class (a manager's own ID, a view's feature manager, the
     // UI manager for panels); read once at creation so every send skips two virtual calls.

@@ -34,10 +34,13 @@ public:
     // the last send at that depth used, exactly as taking the most recently returned instance
     // from the pool would, without the pool traffic on every event.
     void Send(EventKey id, Body&& body, int32_t managerID) {
-        if (m_Depth == m_DepthMessages.size()) [[unlikely]]
+        // The depth is read once and written back whole at the end (as for the firing count
+        // of a handler list): nested sends restore it in order.
+        const size_t depth = m_Depth;
+        if (depth == m_DepthMessages.size()) [[unlikely]]
             AddDepthMessage();
-        QMsg& m = *m_DepthMessages[m_Depth];
-        ++m_Depth;
+        QMsg& m = *m_DepthMessages[depth];
+        m_Depth = depth + 1;
         m.IsRecycled = false;
         m.EventID = id.id;
         m.Body = std::move(body);
@@ -49,7 +52,7 @@ public:
         // Back to idle: the body is released now, as a returned message's is.
         m.IsRecycled = true;
         m.OnRecycled();
-        --m_Depth;
+        m_Depth = depth;
     }
 
     QEventSystem& EventSystem() { return mEventSystem; }

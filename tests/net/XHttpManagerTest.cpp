@@ -537,7 +537,7 @@ TEST_F(XHttpManagerTest, TransportReplyHeadersAndCompletionSignal) {
 
 // What the transport puts on the wire: one loopback connection read raw, answered with an empty
 // reply. Returns the request head.
-std::string RequestHeadSent(const WebRequestOptions& options, CurlTransportSettings settings) {
+std::string RequestHeadSent(const WebRequestOptions& options, CurlTransport& transport) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -561,7 +561,6 @@ std::string RequestHeadSent(const WebRequestOptions& options, CurlTransportSetti
         (void)::send(c, reply, sizeof(reply) - 1, 0);
         ::close(c);
     });
-    CurlTransport transport(std::move(settings));
     WebRequestOptions o = options;
     o.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
     auto web = transport.Send(o);
@@ -572,6 +571,43 @@ std::string RequestHeadSent(const WebRequestOptions& options, CurlTransportSetti
     peer.join();
     ::close(listener);
     return head;
+}
+
+std::string RequestHeadSent(const WebRequestOptions& options, CurlTransportSettings settings) {
+    CurlTransport transport(std::move(settings));
+    return RequestHeadSent(options, transport);
+}
+
+// One transport, requests one after the other: each carries its own header lines, whether
+// the request before it had the same ones or others.
+TEST(CurlTransportWire, EachRequestSendsItsOwnHeaderLines) {
+    CurlTransport transport;
+    struct Case {
+        const char* token;
+        const char* contentType;
+    };
+    const Case cases[] = {
+        {"t1", "text/plain"}, {"t1", "text/plain"}, {"t2", "text/plain"}, {"t2", ""}, {"", ""},
+        {"t1", "text/plain"}};
+    for (const Case& c : cases) {
+        WebRequestOptions o;
+        o.method = "POST";
+        o.body = "{}";
+        o.contentType = c.contentType;
+        if (*c.token) o.headers.emplace_back("Token-Tavrel", c.token);
+        const std::string head = RequestHeadSent(o, transport);
+        const std::string label = std::string(c.token) + " / " + c.contentType;
+        for (const char* token : {"t1", "t2"})
+            EXPECT_EQ(head.find(std::string("\r\nToken-Tavrel: ") + token + "\r\n") !=
+                          std::string::npos,
+                      std::string(token) == c.token)
+                << label << "\n"
+                << head;
+        if (*c.contentType)
+            EXPECT_NE(head.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << head;
+        else EXPECT_EQ(head.find("text/plain"), std::string::npos) << label << "\n" << head;
+        EXPECT_NE(head.find("\r\nUser-Agent: "), std::string::npos) << head;
+    }
 }
 
 TEST(CurlTransportWire, SendsItsUserAgentUnlessTheRequestHasOne) {

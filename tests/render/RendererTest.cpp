@@ -267,6 +267,103 @@ TEST_F(RenderTest, BatchedAndIndividualDrawsGiveTheSamePicture) {
     EXPECT_EQ(batched, m_Pixels);
 }
 
+// 25 boxes with a mesh each, children of one block node, alternating two materials.
+std::vector<Node*> AddBlockOfBoxes(World& world, const std::shared_ptr<Material>& a,
+                                   const std::shared_ptr<Material>& b) {
+    Node* block = world.CreateNode("Block");
+    std::vector<Node*> boxes;
+    for (int i = 0; i < 25; ++i) {
+        Node* n = AddMeshNode(world, "Box", MakeCube(), i % 2 ? a : b,
+                              Vec3(i % 5 * 1.5f - 3.0f, i / 5 * 1.5f - 3.0f, 0), block);
+        n->GetTransform().SetLocalEulerAngles(Vec3(i * 7.0f, i * 11.0f, 0));
+        boxes.push_back(n);
+    }
+    return boxes;
+}
+
+TEST_F(RenderTest, PiecesOfABlockAreMergedPerMaterialAndLookTheSame) {
+    AddCamera(world(), Vec3(0, 0, -12), BLACK);
+    AddBlockOfBoxes(world(), MakeMaterial("Legacy Shaders/Diffuse", Vec4(1, 0.5f, 0, 1)),
+                    MakeMaterial("Legacy Shaders/Diffuse", Vec4(0, 0.5f, 1, 1)));
+    m_Renderer->SetBatching(false);
+    Draw();
+    EXPECT_EQ(m_Renderer->LastFrameStats().drawCalls, 25u);
+    const auto individual = m_Pixels;
+    m_Renderer->SetBatching(true);
+    for (int frame = 0; frame < 2; ++frame) { // built in the first drawing, reused after
+        Draw();
+        EXPECT_EQ(m_Renderer->LastFrameStats().drawCalls, 2u);
+        EXPECT_EQ(m_Renderer->LastFrameStats().triangles, 25u * 12u);
+        EXPECT_EQ(m_Renderer->MergedGroupCount(), 2u);
+        // Placed on the CPU instead of by the shader: edges may round differently.
+        size_t differing = 0;
+        for (size_t i = 0; i < m_Pixels.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(m_Pixels[i + c] - individual[i + c]) > 2) {
+                    ++differing;
+                    break;
+                }
+        EXPECT_LE(differing, 8u) << "of " << SIZE * SIZE << " pixels";
+    }
+}
+
+TEST_F(RenderTest, ChangesToOneMergedPieceShowInTheNextDrawing) {
+    AddCamera(world(), Vec3(0, 0, -12), BLACK);
+    auto orange = MakeMaterial("Unlit/Color", Vec4(1, 0.5f, 0, 1));
+    auto blue = MakeMaterial("Unlit/Color", Vec4(0, 0.5f, 1, 1));
+    std::vector<Node*> boxes = AddBlockOfBoxes(world(), orange, blue);
+    Node* middle = boxes[12]; // at the centre of the picture, blue
+    Draw();
+    ASSERT_TRUE(IsColor(At(32, 32), 0, 128, 255));
+    // A progress tile restyled: the piece gets a material of its own.
+    auto& mats = middle->GetComponent<MeshRenderer>()->m_Materials;
+    mats[0] = std::make_shared<Material>(*mats[0]);
+    mats[0]->color = Vec4(0, 1, 0, 1);
+    Draw();
+    EXPECT_TRUE(IsColor(At(32, 32), 0, 255, 0)) << "restyled piece";
+    EXPECT_TRUE(IsColor(At(32 + 7, 32), 255, 128, 0)) << "its orange neighbour unchanged";
+    // The shared material itself recoloured: every piece that still uses it follows.
+    orange->color = Vec4(1, 0, 1, 1);
+    Draw();
+    EXPECT_TRUE(IsColor(At(32 + 7, 32), 255, 0, 255));
+    // Hidden, shown, moved.
+    middle->SetActive(false);
+    Draw();
+    EXPECT_TRUE(IsColor(At(32, 32), 0, 0, 0)) << "hidden piece";
+    middle->SetActive(true);
+    Draw();
+    EXPECT_TRUE(IsColor(At(32, 32), 0, 255, 0)) << "shown again";
+    middle->GetTransform().SetLocalPosition(Vec3(20, 0, 0)); // out of the picture
+    Draw();
+    EXPECT_TRUE(IsColor(At(32, 32), 0, 0, 0)) << "moved away";
+    // Edited mesh: the neighbour above shrunk to a point leaves the background.
+    ASSERT_FALSE(IsColor(At(32, 32 - 7), 0, 0, 0));
+    Mesh& mesh = *boxes[17]->GetComponent<MeshFilter>()->m_Mesh;
+    const Vec3 was = mesh.positions[0];
+    for (Vec3& p : mesh.positions) p = was;
+    mesh.MarkChanged();
+    Draw();
+    EXPECT_TRUE(IsColor(At(32, 32 - 7), 0, 0, 0)) << "edited piece";
+}
+
+TEST_F(RenderTest, MovingPiecesAreDrawnOneByOneUntilTheyHoldStill) {
+    AddCamera(world(), Vec3(0, 0, -12), BLACK);
+    std::vector<Node*> boxes = AddBlockOfBoxes(world(), MakeMaterial("Unlit/Color", Vec4(1)),
+                                               MakeMaterial("Unlit/Color", Vec4(1)));
+    Draw();
+    ASSERT_EQ(m_Renderer->LastFrameStats().drawCalls, 2u);
+    Node* mover = boxes[12];
+    for (int frame = 0; frame < 4; ++frame) {
+        mover->GetTransform().SetLocalPosition(Vec3(0.5f * static_cast<float>(frame), 0, 0));
+        Draw();
+        EXPECT_TRUE(IsColor(At(32 + frame * 2, 32), 255, 255, 255)) << "frame " << frame;
+    }
+    // Its material's group is drawn piece by piece while it moves (the other group stays merged).
+    EXPECT_EQ(m_Renderer->LastFrameStats().drawCalls, 1u + 13u);
+    Draw(); // held still for a frame: merged again
+    EXPECT_EQ(m_Renderer->LastFrameStats().drawCalls, 2u);
+}
+
 TEST_F(RenderTest, LineRendererDrawsItsWidth) {
     AddCamera(world(), Vec3(0, 0, -5), BLACK);
     Node* n = world().CreateNode("Line");

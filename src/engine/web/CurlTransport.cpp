@@ -67,6 +67,19 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 } // namespace
 
+struct CurlTransport::HeaderList {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string contentType;
+    curl_slist* lines = nullptr;
+
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() {
+        if (lines) curl_slist_free_all(lines);
+    }
+};
+
 class CurlTransport::Request : public WebRequest {
     friend class CurlTransport;
 
@@ -124,7 +137,8 @@ public:
         const size_t n = size * count;
         std::string_view line(data, n);
         if (StartsWith(line, "HTTP/")) {
-            self->m_RawHeaders.clear(); // a new response (after "100 Continue")
+            self->m_RawHeaders.clear();                 // a new response (after "100 Continue")
+            self->m_RawHeaders.reserve(kHeaderReserve); // one allocation for a usual reply's lines
             self->m_ResponseHeaders.clear();
             return n;
         }
@@ -158,16 +172,13 @@ public:
 
     void Cleanup() {
         CloseFile(false);
-        if (m_Headers) {
-            curl_slist_free_all(m_Headers);
-            m_Headers = nullptr;
-        }
+        m_Headers.reset();
     }
 
     CurlTransport* m_Owner;
     std::weak_ptr<bool> m_Alive;
     CURL* m_Easy = nullptr;
-    curl_slist* m_Headers = nullptr;
+    std::shared_ptr<HeaderList> m_Headers;
     std::FILE* m_File = nullptr;
     std::string m_PartPath;
     uint64_t m_Cap = 0;
@@ -275,25 +286,35 @@ bool CurlTransport::Configure(Request& req) {
     const WebRequestOptions& o = req.m_Options;
     req.m_Cap = o.maxBytes ? o.maxBytes : m_Settings.defaultMaxBytes;
 
-    bool ownAgent = false;
-    for (const auto& [name, value] : o.headers) {
-        if (!IsSafeHeader(name, value)) return false;
-        std::string line;
-        line.reserve(name.size() + 2 + value.size());
-        line.append(name).append(": ").append(value);
-        req.m_Headers = curl_slist_append(req.m_Headers, line.c_str());
-        ownAgent = ownAgent || (name.size() == 10 && StartsWithIgnoreCase(name, "user-agent"));
+    if (m_LastHeaders && m_LastHeaders->contentType == o.contentType &&
+        m_LastHeaders->headers == o.headers) {
+        req.m_Headers = m_LastHeaders; // checked when it was made
+    } else {
+        auto list = std::make_shared<HeaderList>();
+        curl_slist*& lines = list->lines;
+        bool ownAgent = false;
+        for (const auto& [name, value] : o.headers) {
+            if (!IsSafeHeader(name, value)) return false;
+            std::string line;
+            line.reserve(name.size() + 2 + value.size());
+            line.append(name).append(": ").append(value);
+            lines = curl_slist_append(lines, line.c_str());
+            ownAgent = ownAgent || (name.size() == 10 && StartsWithIgnoreCase(name, "user-agent"));
+        }
+        // A request's own agent header replaces the transport's.
+        if (!ownAgent && !m_UserAgentHeader.empty())
+            lines = curl_slist_append(lines, m_UserAgentHeader.c_str());
+        if (!o.contentType.empty()) {
+            if (!IsSafeHeader("Content-Type", o.contentType)) return false;
+            lines = curl_slist_append(lines, ("Content-Type: " + o.contentType).c_str());
+        }
+        // No "Expect: 100-continue" round trip before larger bodies.
+        lines = curl_slist_append(lines, "Expect:");
+        list->headers = o.headers;
+        list->contentType = o.contentType;
+        req.m_Headers = list;
+        m_LastHeaders = std::move(list);
     }
-    // A request's own agent header replaces the transport's.
-    if (!ownAgent && !m_UserAgentHeader.empty())
-        req.m_Headers = curl_slist_append(req.m_Headers, m_UserAgentHeader.c_str());
-    if (!o.contentType.empty()) {
-        if (!IsSafeHeader("Content-Type", o.contentType)) return false;
-        req.m_Headers =
-            curl_slist_append(req.m_Headers, ("Content-Type: " + o.contentType).c_str());
-    }
-    // No "Expect: 100-continue" round trip before larger bodies.
-    req.m_Headers = curl_slist_append(req.m_Headers, "Expect:");
 
     // Every option that can differ between requests is set on each one.
     curl_easy_setopt(h, CURLOPT_URL, o.url.c_str());
@@ -306,7 +327,7 @@ bool CurlTransport::Configure(Request& req) {
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.m_Cap));
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &req);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &req);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, req.m_Headers);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, req.m_Headers->lines);
     if (o.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, o.body.data());

@@ -37,6 +37,8 @@ struct CurlTransportSettings {
 class CurlTransport : public IWebTransport {
 public:
     static constexpr size_t kTextPadding = 64;
+    // Bytes kept for a reply's header lines when its status line arrives.
+    static constexpr size_t kHeaderReserve = 512;
 
     explicit CurlTransport(CurlTransportSettings settings = {});
     ~CurlTransport() override;
@@ -70,6 +72,11 @@ private:
     // "User-Agent: ..." sent as a request header line (empty when there is no agent to send):
     // libcurl formats its own agent option anew for every request.
     std::string m_UserAgentHeader;
+    // The header lines of the last request, shared with the next one that sends the same
+    // headers (a scheduler sends the same token and content type with every operation), so
+    // they are formatted and copied once instead of once per request.
+    struct HeaderList;
+    std::shared_ptr<HeaderList> m_LastHeaders;
     void* m_Multi = nullptr;
     std::vector<void*> m_Idle;
     // Requests waiting for their refusal to be reported, and requests on the wire.

@@ -940,6 +940,11 @@ void GLDevice::EndFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
 }
 
+void GLDevice::Finish() {
+    m_Impl->MakeCurrent();
+    glFinish();
+}
+
 bool GLDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     Impl& d = *m_Impl;
     if (!d.fbo) return false;

@@ -120,6 +120,8 @@ public:
 
     // Finishes the frame; with a window, shows it.
     void EndFrame();
+    // Waits until every drawing call made so far has finished.
+    void Finish();
     // The last frame's pixels, RGBA, rows top-down.
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
     int TargetWidth() const;

@@ -27,6 +27,12 @@ constexpr float SPRAY_GRAVITY = 2.0f;       // m/s^2, a light droop of the water
 constexpr float SPRAY_CONE_DEGREES = 12.0f; // spread around the emitter's forward
 constexpr double SPRAY_STEP = 1.0 / 30.0;
 constexpr double SPRAY_MAX_CATCH_UP = 10.0; // seconds moved at most between two drawings
+// Drawings a merged group may go undrawn before it is dropped (its pieces moved to other
+// groups or are gone); its GPU copy goes at the next collection.
+constexpr uint64_t MERGED_UNUSED_DRAWINGS = 120;
+// Pieces up to this many vertices are merged with others of their block; bigger ones cost
+// little per call next to their own drawing, and a merged copy would double their memory.
+constexpr size_t MERGE_MAX_VERTICES = 4096;
 
 double Now() {
     using namespace std::chrono;
@@ -126,6 +132,7 @@ struct Renderer::Scene {
         Mat4 model;
         int layer;
         const OutlineMarker* outline;
+        const Node* block; // the parent: pieces of one streamed block are merged together
     };
     struct LineItem {
         const LineRenderer* line;
@@ -144,6 +151,37 @@ struct Renderer::Scene {
     std::vector<const Canvas*> screenCanvases;
     std::vector<const Canvas*> worldCanvases;
 };
+
+// One merged group: the pieces (mesh, submesh, placement) it was built from and the mesh that
+// holds them all, already placed in world space.
+struct Renderer::MergeGroup {
+    struct Member {
+        const Mesh* mesh;
+        uint32_t version;
+        uint32_t submesh;
+        Mat4 model;
+        bool operator==(const Member&) const = default;
+    };
+    std::vector<Member> members;
+    std::vector<std::weak_ptr<Mesh>>
+        sources;                  // a member's mesh gone means its address may be reused
+    std::shared_ptr<Mesh> merged; // null while the group is unsettled
+    uint64_t changedIn = 0;       // 1 + the drawing that last saw them change
+    uint64_t usedAt = 0;
+};
+
+size_t Renderer::MergeKeyHash::operator()(const MergeKey& k) const {
+    auto mix = [](size_t h, const void* p) {
+        return (h ^ reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    };
+    return mix(mix(mix(static_cast<size_t>(k.queue), k.camera), k.material), k.block);
+}
+
+size_t Renderer::MergedGroupCount() const {
+    size_t n = 0;
+    for (const auto& [key, group] : m_Merged) n += group->merged ? 1 : 0;
+    return n;
+}
 
 Renderer& Renderer::Of(World& world) {
     if (Renderer* r = world.GetService<Renderer>()) return *r;
@@ -187,7 +225,7 @@ Renderer::Renderer(World& world, RendererOptions options)
     m_CollectHook = m_World.AddHook(FramePhase::BeginFrame, [this] {
         if (m_Ledger->unloads == m_CollectedUnloads) return;
         m_CollectedUnloads = m_Ledger->unloads;
-        m_Device->CollectGarbage();
+        CollectGarbage();
     });
     if (m_Device->HasWindow()) m_Hook = m_World.AddHook(FramePhase::Render, [this] { OnFrame(); });
     else if (m_Options.drawEveryFrame)
@@ -204,9 +242,10 @@ Renderer::~Renderer() {
 void Renderer::Release(int level) {
     if (!m_Device) return;
     if (level == MemoryLedger::COLLECT) {
-        m_Device->CollectGarbage();
+        CollectGarbage();
         return;
     }
+    CollectGarbage();
     const bool urgent = level >= MemoryLedger::TRIM_URGENT;
     m_Device->Trim(urgent);
     if (urgent && m_UI) m_UI->Trim();
@@ -256,7 +295,8 @@ void Renderer::Gather(Scene& scene) const {
                     scene.sprays.push_back({e, world, node.Layer()});
             }
             if (renderer && filter && filter->m_Mesh)
-                scene.meshes.push_back({&filter->m_Mesh, renderer, world, node.Layer(), outline});
+                scene.meshes.push_back(
+                    {&filter->m_Mesh, renderer, world, node.Layer(), outline, node.Parent()});
             for (size_t i = 0; i < node.ChildCount(); ++i) Visit(*node.Child(i), world, outline);
         }
     };
@@ -328,11 +368,9 @@ size_t Renderer::ParticleCount(const ParticleEmitter* emitter) const {
     return it == m_Sprays.end() ? 0 : it->second.particles.size();
 }
 
-namespace {
-
 enum class EntryKind { Mesh, Line, Spray };
 
-struct Entry {
+struct Renderer::Entry {
     EntryKind kind;
     int queue;
     const Shader* shader;
@@ -346,6 +384,8 @@ struct Entry {
     uint32_t materialRank = 0;
     uint32_t meshRank = 0;
 };
+
+namespace {
 
 void AppendQuad(std::vector<DynamicVertex>& v, std::vector<uint32_t>& idx) {
     const uint32_t b = static_cast<uint32_t>(v.size()) - 4;
@@ -389,6 +429,117 @@ void BuildLine(const LineRenderer& line, const Mat4& model, const Vec3& eye,
 }
 
 } // namespace
+
+namespace {
+
+// The range of the index list a submesh covers; false when the mesh cannot be drawn that way
+// (the device refuses it too, and says so).
+bool SubmeshRange(const Mesh& mesh, size_t submesh, SubMesh& out) {
+    if (mesh.submeshes.empty()) {
+        if (submesh != 0) return false;
+        out = {0, static_cast<uint32_t>(mesh.indices.size())};
+    } else {
+        if (submesh >= mesh.submeshes.size()) return false;
+        out = mesh.submeshes[submesh];
+        if (static_cast<uint64_t>(out.indexStart) + out.indexCount > mesh.indices.size())
+            return false;
+    }
+    const size_t n = mesh.positions.size();
+    for (uint32_t k = 0; k < out.indexCount; ++k)
+        if (mesh.indices[out.indexStart + k] >= n) return false;
+    return true;
+}
+
+// Appends one piece, placed by its model matrix, to a merged mesh. Normals go through the
+// same matrix as the shader sends them (it normalises per pixel).
+void AppendPlaced(const Mesh& src, const SubMesh& range, const Mat4& model, Mesh& out) {
+    const uint32_t base = static_cast<uint32_t>(out.positions.size());
+    const glm::mat3 normalMatrix(model);
+    const size_t n = src.positions.size();
+    for (size_t v = 0; v < n; ++v) {
+        out.positions.push_back(Vec3(model * Vec4(src.positions[v], 1.0f)));
+        out.normals.push_back(v < src.normals.size() ? normalMatrix * src.normals[v] : Vec3(0.0f));
+        out.uvs.push_back(v < src.uvs.size() ? src.uvs[v] : Vec2(0.0f));
+        out.colors.push_back(v < src.colors.size() ? src.colors[v] : Vec4(1.0f));
+    }
+    for (uint32_t k = 0; k < range.indexCount; ++k)
+        out.indices.push_back(base + src.indices[range.indexStart + k]);
+}
+
+} // namespace
+
+void Renderer::DrawSingles(Scene& scene, const Camera& camera, const std::vector<Entry>& entries,
+                           std::vector<size_t>& singles, const DrawState& state) {
+    GLDevice& dev = *m_Device;
+    const Entry& first = entries[singles.front()];
+    const Surface surf = SurfaceOf(first.material);
+    const Mat4 identity(1.0f);
+    auto blockOf = [&](size_t k) { return scene.meshes[entries[k].item].block; };
+    // Blocks together, each in the run's order.
+    std::stable_sort(singles.begin(), singles.end(),
+                     [&](size_t a, size_t b) { return blockOf(a) < blockOf(b); });
+    std::vector<MergeGroup::Member> current;
+    for (size_t b = 0; b < singles.size();) {
+        size_t end = b + 1;
+        while (end < singles.size() && blockOf(singles[end]) == blockOf(singles[b])) ++end;
+        auto drawEach = [&] {
+            for (size_t k = b; k < end; ++k) {
+                const Entry& e = entries[singles[k]];
+                dev.DrawMesh(*e.mesh, e.submesh, state, surf, &scene.meshes[e.item].model, 1,
+                             false);
+            }
+        };
+        if (end - b < 2) {
+            drawEach();
+            b = end;
+            continue;
+        }
+        current.clear();
+        for (size_t k = b; k < end; ++k) {
+            const Entry& e = entries[singles[k]];
+            const Mesh* mesh = e.mesh->get();
+            current.push_back({mesh, mesh->version, static_cast<uint32_t>(e.submesh),
+                               scene.meshes[e.item].model});
+        }
+        auto& slot = m_Merged[MergeKey{&camera, first.material, blockOf(singles[b]), first.queue}];
+        if (!slot) slot = std::make_unique<MergeGroup>();
+        MergeGroup& group = *slot;
+        group.usedAt = m_DrawCount;
+        bool same = group.members == current;
+        for (size_t k = 0; same && k < group.sources.size(); ++k)
+            same = !group.sources[k].expired();
+        if (!same || !group.merged) {
+            // Pieces that changed in the drawing before as well (moving ones) are drawn one by
+            // one until they hold still, instead of being merged again every frame.
+            const bool unsettled = !same && group.changedIn != 0 && group.changedIn == m_DrawCount;
+            if (!same) {
+                group.members = current;
+                group.sources.clear();
+                for (size_t k = b; k < end; ++k) group.sources.push_back(*entries[singles[k]].mesh);
+                group.changedIn = m_DrawCount + 1;
+                group.merged.reset();
+            }
+            if (!unsettled) {
+                auto merged = std::make_shared<Mesh>();
+                merged->name = "Merged";
+                bool complete = true;
+                for (const MergeGroup::Member& m : group.members) {
+                    SubMesh range;
+                    if (!SubmeshRange(*m.mesh, m.submesh, range)) {
+                        complete = false; // drawn one by one: the device logs the fault
+                        break;
+                    }
+                    AppendPlaced(*m.mesh, range, m.model, *merged);
+                }
+                if (complete) group.merged = std::move(merged);
+            }
+        }
+        if (group.merged) dev.DrawMesh(group.merged, 0, state, surf, &identity, 1, false);
+        else drawEach();
+        b = end;
+    }
+    singles.clear();
+}
 
 void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
     GLDevice& dev = *m_Device;
@@ -472,6 +623,7 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
     });
 
     std::vector<Mat4> models;
+    std::vector<size_t> singles; // entries of the current material whose mesh is drawn once
     std::vector<DynamicVertex> verts;
     std::vector<uint32_t> idx;
     const Vec3 camRight(view[0][0], view[1][0], view[2][0]);
@@ -491,13 +643,20 @@ void Renderer::DrawCamera(Scene& scene, const Camera& camera, bool first) {
                 if (e.queue > TRANSPARENT_QUEUE_START) break; // keep the back-to-front order
             }
             const Surface surf = SurfaceOf(e.material);
-            if (m_Options.batching) {
+            if (m_Options.batching && models.size() == 1 && e.queue <= TRANSPARENT_QUEUE_START &&
+                (*e.mesh)->VertexCount() <= MERGE_MAX_VERTICES) {
+                // A mesh drawn once: merged with the other such pieces of its block below.
+                singles.push_back(i);
+            } else if (m_Options.batching) {
                 dev.DrawMesh(*e.mesh, e.submesh, state, surf, models.data(), models.size(), true);
             } else {
                 for (const Mat4& m : models)
                     dev.DrawMesh(*e.mesh, e.submesh, state, surf, &m, 1, false);
             }
             i = j;
+            const bool runEnds = i == entries.size() || entries[i].kind != EntryKind::Mesh ||
+                                 entries[i].material != e.material || entries[i].queue != e.queue;
+            if (runEnds && !singles.empty()) DrawSingles(scene, camera, entries, singles, state);
             continue;
         }
         verts.clear();
@@ -578,7 +737,7 @@ bool Renderer::Render() {
     // before each drawing: a host that draws rarely, such as once in the empty scene after a
     // scene, would otherwise keep a whole scene's copies in the driver. It is a walk over the
     // copies, small next to a drawing.
-    m_Device->CollectGarbage();
+    CollectGarbage();
     m_Device->BeginFrame(w, h);
     m_Device->ResetStats();
     Scene scene;
@@ -592,6 +751,19 @@ bool Renderer::Render() {
     m_LastStats = m_Device->Stats();
     ++m_DrawCount;
     return true;
+}
+
+void Renderer::CollectGarbage() {
+    // A merged group goes once a piece of it is gone (its scene was unloaded) or no camera drew
+    // it lately (its pieces moved to other groups), so that its copy is collected with the rest.
+    std::erase_if(m_Merged, [this](const auto& kv) {
+        const MergeGroup& g = *kv.second;
+        if (g.usedAt + MERGED_UNUSED_DRAWINGS < m_DrawCount) return true;
+        for (const auto& source : g.sources)
+            if (source.expired()) return true;
+        return false;
+    });
+    m_Device->CollectGarbage();
 }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

@@ -23,8 +23,11 @@ namespace orvex::gl {
 class UIPass;
 
 struct RendererOptions {
-    bool window = false;  // draw every frame into a desktop window
-    bool batching = true; // one instanced call per run of equal mesh and material
+    bool window = false; // draw every frame into a desktop window
+    // Opaque pieces sharing a material are drawn together: one instanced call per mesh used
+    // several times, and the pieces whose mesh is used once merged into one vertex buffer per
+    // parent node (a streamed block), kept while they stay unchanged.
+    bool batching = true;
     // Headless: draw at the end of every frame, as a phone's surface is (no pacing).
     bool drawEveryFrame = false;
     std::string title = "Orvex3D";
@@ -100,12 +103,31 @@ public:
         std::minstd_rand rng{12345u};
     };
 
+    // Merged vertex buffers kept for unchanged groups of pieces (see RendererOptions::batching).
+    size_t MergedGroupCount() const;
+
 private:
     struct Scene;
+    struct Entry;
+    struct MergeGroup;
+    struct MergeKey {
+        const void* camera;
+        const void* material;
+        const void* block;
+        int queue;
+        bool operator==(const MergeKey&) const = default;
+    };
+    struct MergeKeyHash {
+        size_t operator()(const MergeKey& k) const;
+    };
     void OnFrame();
+    // Drops merged groups whose pieces are gone, then the GPU copies nothing uses any more.
+    void CollectGarbage();
     void Simulate(Scene& scene);
     void Gather(Scene& scene) const;
     void DrawCamera(Scene& scene, const Camera& camera, bool first);
+    void DrawSingles(Scene& scene, const Camera& camera, const std::vector<Entry>& entries,
+                     std::vector<size_t>& singles, const DrawState& state);
 
     World& m_World;
     RendererOptions m_Options;
@@ -119,6 +141,7 @@ private:
     World::HookId m_CollectHook = 0;
     uint64_t m_CollectedUnloads = 0;
     std::unordered_map<const ParticleEmitter*, Spray> m_Sprays;
+    std::unordered_map<MergeKey, std::unique_ptr<MergeGroup>, MergeKeyHash> m_Merged;
     double m_SimulatedTo = -1.0; // World time the sprays have been moved up to
     std::shared_ptr<Texture> m_SprayTexture;
     std::unordered_map<std::string, bool> m_WarnedShaders;
