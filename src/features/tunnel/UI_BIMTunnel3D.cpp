@@ -236,11 +236,21 @@ Task UI_BIMTunnel3D::ScrollToTop(Ref<ScrollRect> scroll) {
     if (ScrollRect* s = scroll.Get()) s->SetVerticalNormalizedPosition(1.0f);
 }
 
+UI_BIMTunnel3D::~UI_BIMTunnel3D() { ReleaseWindows(); }
+
+void UI_BIMTunnel3D::ReleaseWindows() {
+    // A window with tabs lists itself as its last tab: its list is emptied when the copies go,
+    // or the window would keep itself (and its rows) alive for good.
+    for (WindowCopy& w : m_Windows)
+        if (w.window) w.window->SubWindowsList.clear();
+    m_Windows.clear();
+}
+
 void UI_BIMTunnel3D::OnClose() {
     World* world = GetWorld();
     for (const WindowCopy& w : m_Windows)
         if (Node* node = w.node.Get()) world->Destroy(node);
-    m_Windows.clear();
+    ReleaseWindows();
 }
 
 } // namespace orvex

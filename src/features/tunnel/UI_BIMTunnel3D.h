@@ -81,11 +81,14 @@ public:
     const std::vector<WindowCopy>& Windows() const { return m_Windows; }
     bool SetupFinished() const { return m_bSetupFinished; }
 
+    ~UI_BIMTunnel3D() override;
+
 protected:
     void OnInit(const Body& uiData) override;
     void OnClose() override;
 
 private:
+    void ReleaseWindows();
     void CreateWindow(Node* pivot, const std::shared_ptr<DigUIStruct>& window);
     void ShowEntry(Node* copy, const DigUIStruct& entry) const;
     void OnTab(size_t windowIndex, size_t entryIndex, bool isOn);
