@@ -351,13 +351,18 @@ void APIManager::ChangeScreenResolution(const std::string& data) {
         Log::Error(DATA_NULL);
         return;
     }
-    std::vector<std::string> parts = Split(data, SPLIT_FLAG);
-    if (parts.size() < 2) {
+    // Only the first two parts are read: they are cut out in place, so an argument of many
+    // separators costs nothing per part.
+    const std::string_view text = data;
+    const std::string_view separator = SPLIT_FLAG;
+    const size_t first = text.find(separator);
+    if (first == std::string_view::npos) {
         Log::Error(RESOLUTION_LENGTH);
         return;
     }
-    auto w = ParseInt32(parts[0]);
-    auto h = ParseInt32(parts[1]);
+    const std::string_view rest = text.substr(first + separator.size());
+    auto w = ParseInt32(text.substr(0, first));
+    auto h = ParseInt32(rest.substr(0, rest.find(separator)));
     if (!w || !h) return;
     SendEvent(QEventIDCamera::ChangeScreenResolution,
               Body(glm::vec2(static_cast<float>(*w), static_cast<float>(*h))));

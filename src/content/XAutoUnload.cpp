@@ -30,7 +30,7 @@ std::unique_ptr<Component> XAutoUnload::Clone() const {
     return copy;
 }
 
-void XAutoUnload::OnDestroy() {
+void XAutoUnload::OnDestroyed() {
     if (!m_bInit) return;
     m_bInit = false;
     World* world = GetWorld();

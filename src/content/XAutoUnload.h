@@ -25,7 +25,8 @@ public:
     std::unique_ptr<Component> Clone() const override;
 
 protected:
-    void OnDestroy() override;
+    // Also for a copy that never became active: its copying took a reference (Clone).
+    void OnDestroyed() override;
 
 private:
     std::string m_AssetName;

@@ -48,6 +48,7 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
     m_Raw.swap(text);
     simdjson::padded_string scratch;
     auto padded = json::PaddedView(m_Raw, m_Raw.capacity(), scratch);
+    json::DocumentParser parser(m_Raw.size());
     simdjson::ondemand::document doc;
     json::ReadContext ctx;
     bool hasState = false;
@@ -58,8 +59,7 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
         state = 0;
         return false;
     };
-    if (auto e = json::ThreadParser().iterate(padded).get(doc))
-        return fail(json::ErrorText(e, ctx));
+    if (auto e = parser.Get().iterate(padded).get(doc)) return fail(json::ErrorText(e, ctx));
     simdjson::ondemand::json_type type;
     if (auto e = doc.type().get(type)) return fail(json::ErrorText(e, ctx));
     if (type != simdjson::ondemand::json_type::object) return fail(ERROR_NOT_OBJECT);

@@ -10,6 +10,7 @@
 #include <new>
 #include <orvex3d/orvex3d.h>
 #include <string>
+#include <vector>
 
 namespace {
 std::atomic<long long> g_Live{0};
@@ -34,6 +35,23 @@ void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
+// Every other form goes through the two above, so nothing allocated one way is freed another
+// (the JSON reader allocates with the nothrow forms; a sanitizer checks that they match).
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return operator new(n, std::nothrow);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
@@ -67,6 +85,67 @@ TEST(HostMemory, ALargeArgumentIsCopiedOnce) {
         std::string message = std::string(code) + "#@" + std::string(kArgument, '9');
         long long peak = PeakOf([&] { orvex3d_viewer_execute_command(v, message.c_str()); });
         EXPECT_LT(peak, kArgument * 3 / 2) << code << ": peak " << peak << " bytes";
+    }
+    orvex3d_viewer_destroy(v);
+}
+
+// Every code with a handler (and one without), each with a 10 MB argument of digits, of the
+// separator over and over, and of bytes that are not text (invalid UTF-8, line breaks): no
+// handler holds more than the argument's copy and a little more at any moment.
+TEST(HostMemory, TenMegabyteArgumentsStayBoundedForEveryHandler) {
+    const char* keys[] = {"clock"};
+    const char* values[] = {"virtual"};
+    orvex3d_viewer* v = orvex3d_viewer_create(keys, values, 1);
+    ASSERT_NE(v, nullptr);
+    orvex3d_viewer_set_log_callback(
+        v, [](void*, int, const char*) {}, nullptr);
+    orvex3d_viewer_set_command_callback(
+        v, [](void*, const char*) {}, nullptr);
+    orvex3d_viewer_frame(v, 1.0 / 60);
+    orvex3d_viewer_frame(v, 1.0 / 60);
+
+    constexpr size_t kArgument = 10 * 1000 * 1000;
+    std::string hostile;
+    hostile.reserve(kArgument);
+    const std::string unit = "\xff\n\xc0\x80#@\r\xe2\x80\xa8{\"";
+    while (hostile.size() + unit.size() <= kArgument) hostile += unit;
+    const std::vector<std::pair<const char*, std::string>> contents = {
+        {"digits", std::string(kArgument, '7')},
+        {"separators",
+         [] {
+             std::string s;
+             s.reserve(kArgument);
+             while (s.size() < kArgument) s += "#@";
+             return s;
+         }()},
+        {"hostile bytes", hostile},
+        // A record the readers accept, one field 10 MB long.
+        {"user data", R"({"userid":")" + std::string(kArgument, 'u') + R"(","platform":5})"},
+    };
+    const char* codes[] = {"0",    "2",    "3",    "4",    "8",     "1000",  "1001", "1002",
+                           "2000", "2001", "2002", "3000", "4000",  "6000",  "8000", "8001",
+                           "8002", "8003", "9000", "9001", "10100", "10101", "10200"};
+    for (const auto& [name, content] : contents) {
+        for (const char* code : codes) {
+            std::string message = std::string(code) + "#@" + content;
+            const long long before = g_Live.load();
+            const long long peak = PeakOf([&] {
+                orvex3d_viewer_execute_command(v, message.c_str());
+                orvex3d_viewer_frame(v, 1.0 / 60);
+            });
+            // The user data is read as a JSON record by three managers in turn: the reader's
+            // index takes about five bytes per byte of text while it reads (and only then),
+            // and a record that reads is stored by each of them.
+            const bool record = std::string(code) == "3";
+            EXPECT_LT(peak, static_cast<long long>(kArgument) * (record ? 24 : 3) / 2)
+                << code << " with " << name << ": peak " << peak << " bytes";
+            // Afterwards the viewer keeps at most the argument itself: the idle request record
+            // of a state change holds its last parameter until it is used again. A user data
+            // record that reads is kept, as the host asked.
+            if (!(record && std::string(name) == "user data"))
+                EXPECT_LT(g_Live.load() - before, static_cast<long long>(kArgument) + (1 << 20))
+                    << code << " with " << name << ": kept " << g_Live.load() - before << " bytes";
+        }
     }
     orvex3d_viewer_destroy(v);
 }

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -60,6 +61,7 @@ protected:
         o.dataDir = SampleServerDataDir();
         o.assetsDir = ORVEX_SAMPLE_ASSETS_DIR;
         o.privateKeyPem = SampleKeyPair().privatePem;
+        o.requestLog = m_ServerLog;
         m_Server = std::make_unique<server::ProjectServer>(o);
         std::string error;
         ASSERT_TRUE(m_Server->Start(error)) << error;
@@ -88,6 +90,7 @@ protected:
         options.settings["server_public_key"] = SampleKeyPair().publicPem;
         options.settings["cache_dir"] = (m_Out / "cache").string();
         for (const auto& [key, value] : settings) options.settings[key] = value;
+        for (const auto& [key, value] : m_Settings) options.settings[key] = value;
         std::ostringstream out, err;
         tools::ScriptHost host(options, out, err);
         const int status = host.Run(script);
@@ -96,6 +99,9 @@ protected:
     }
 
     std::string m_Name;
+    // Set before SetUp: the server's request log, and further viewer settings for the script.
+    std::function<void(const std::string&)> m_ServerLog;
+    std::map<std::string, std::string> m_Settings;
     std::unique_ptr<server::ProjectServer> m_Server;
     std::filesystem::path m_Out;
 };

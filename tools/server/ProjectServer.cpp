@@ -373,6 +373,10 @@ bool ProjectServer::Start(std::string& error) {
     svr.set_read_timeout(10, 0);
     svr.set_write_timeout(10, 0);
     svr.set_payload_max_length(m_Options.maxBodyBytes);
+    if (m_Options.requestLog)
+        svr.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            LogRequest(req, res);
+        });
 
     const std::string base = m_Options.basePath;
     svr.Post(
@@ -439,6 +443,21 @@ std::string ProjectServer::LastToken() const {
 std::string ProjectServer::LastTokenText() const {
     std::lock_guard lock(m_Mutex);
     return m_LastTokenText;
+}
+
+std::map<std::string, std::string> ProjectServer::SeenTokens() const {
+    std::lock_guard lock(m_Mutex);
+    return m_SeenTokens;
+}
+
+void ProjectServer::LogRequest(const httplib::Request& req, const httplib::Response& res) const {
+    // Method, path and operation name only: the query holds nothing but the operation, and the
+    // headers and bodies carry the token and the user's records.
+    // Both come from the client: escaped, so a request cannot add lines of its own.
+    std::string line = req.method + " " + Log::Escape(req.path);
+    if (req.has_param("op")) line += "?op=" + Log::Escape(req.get_param_value("op"));
+    line += " " + std::to_string(res.status) + " " + std::to_string(res.body.size()) + " bytes";
+    m_Options.requestLog(line);
 }
 
 void ProjectServer::Answer(httplib::Response& res, int state, std::string_view message,
@@ -509,6 +528,7 @@ bool ProjectServer::CheckToken(const httplib::Request& req) {
         std::lock_guard lock(m_Mutex);
         m_LastToken = token;
         m_LastTokenText = decrypted ? text : std::string();
+        if (!token.empty()) m_SeenTokens[token] = m_LastTokenText;
     }
     if (!decrypted) return false;
     std::string userid, platform, dev;

@@ -51,6 +51,10 @@ struct ProjectServerOptions {
     std::string privateKeyPem; // the deployment's RSA private key (PEM text)
     size_t threads = 8;
     size_t maxBodyBytes = 1u << 20;
+    // Receives one line per answered request ("POST /?op=QueryYsyVideoList 200 812 bytes"),
+    // on the server's worker threads. Header values (the token among them) and bodies are
+    // never written: a deployment's request log must not hold its users' identities.
+    std::function<void(const std::string& line)> requestLog;
 };
 
 // The project server: configuration files, asset archives and the operations of the viewer's
@@ -86,6 +90,8 @@ public:
     // The token header of the last operation request, as sent and as decrypted ("" if none).
     std::string LastToken() const;
     std::string LastTokenText() const;
+    // Every distinct token header seen, as sent and as decrypted ("" when it did not decrypt).
+    std::map<std::string, std::string> SeenTokens() const;
 
 private:
     struct Operation;
@@ -98,6 +104,7 @@ private:
     // Applies the fault for a key; returns true when the answer has been given.
     bool ApplyFault(const std::string& key, const httplib::Request& req, httplib::Response& res);
     bool CheckToken(const httplib::Request& req);
+    void LogRequest(const httplib::Request& req, const httplib::Response& res) const;
     void Answer(httplib::Response& res, int state, std::string_view message, std::string_view ext);
     template <class Req, class Resp, class Filter>
     void AddOperation(std::string name, Filter filter);
@@ -117,6 +124,7 @@ private:
     std::map<std::string, size_t, std::less<>> m_FileCounts; // path -> requests
     std::string m_LastToken;
     std::string m_LastTokenText;
+    std::map<std::string, std::string> m_SeenTokens;
     std::atomic<size_t> m_TotalOperations{0};
 };
 

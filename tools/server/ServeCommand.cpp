@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +29,7 @@ struct ServeArgs {
     orvex::server::ProjectServerOptions options;
     std::string privateKeyFile;
     std::vector<std::string> faults;
+    bool log = false;
 };
 
 } // namespace
@@ -54,6 +56,7 @@ RunFn SetupServeCommand(CLI::App& sub) {
                    "Fault injection: OPERATION_OR_PATH=RULE, RULE of status=N, delay=S, state=N, "
                    "non-envelope, truncate, drop, empty joined by ','");
     sub.add_option("--threads", args->options.threads, "Worker threads")->capture_default_str();
+    sub.add_flag("--log", args->log, "Print one line per request (method, path, status, size)");
 
     return [args]() -> int {
         std::ifstream keyFile(args->privateKeyFile, std::ios::binary);
@@ -65,6 +68,12 @@ RunFn SetupServeCommand(CLI::App& sub) {
         key << keyFile.rdbuf();
         args->options.privateKeyPem = key.str();
 
+        auto logMutex = std::make_shared<std::mutex>();
+        if (args->log)
+            args->options.requestLog = [logMutex](const std::string& line) {
+                std::lock_guard lock(*logMutex);
+                std::cout << line << std::endl;
+            };
         orvex::server::ProjectServer server(args->options);
         for (const auto& f : args->faults) {
             auto eq = f.find('=');

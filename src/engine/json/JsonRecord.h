@@ -455,6 +455,23 @@ inline bool AtEnd(simdjson::ondemand::document& doc) {
 // The thread's reusable parser (its buffers grow to the largest document once).
 simdjson::ondemand::parser& ThreadParser();
 
+// The parser for one document: the thread's own, or for a document larger than
+// KEPT_PARSER_BYTES a parser of its own that frees its buffers when this goes. The parser's
+// buffers take several bytes per byte of text; kept by the thread, one 10 MB host argument or
+// reply would hold tens of megabytes for the rest of the run.
+class DocumentParser {
+public:
+    static constexpr size_t KEPT_PARSER_BYTES = 4u << 20;
+    explicit DocumentParser(size_t documentBytes) {
+        if (documentBytes > KEPT_PARSER_BYTES)
+            m_Own = std::make_unique<simdjson::ondemand::parser>();
+    }
+    simdjson::ondemand::parser& Get() { return m_Own ? *m_Own : ThreadParser(); }
+
+private:
+    std::unique_ptr<simdjson::ondemand::parser> m_Own;
+};
+
 // A view of text with the padding simdjson needs: in place when the buffer's spare capacity
 // allows, else copied once into `scratch`.
 simdjson::padded_string_view PaddedView(std::string_view text, size_t capacity,
@@ -558,10 +575,11 @@ template <class T>
 bool ReadJson(std::string_view text, T& out, std::string& error, size_t capacity = 0) {
     simdjson::padded_string scratch;
     auto padded = json::PaddedView(text, capacity, scratch);
+    // Declared before the document, which reads from the parser's buffers until it goes.
+    json::DocumentParser parser(text.size());
     simdjson::ondemand::document doc;
     json::ReadContext ctx;
-    auto& parser = json::ThreadParser();
-    if (auto e = parser.iterate(padded).get(doc)) {
+    if (auto e = parser.Get().iterate(padded).get(doc)) {
         error = json::ErrorText(e, ctx);
         return false;
     }

@@ -61,7 +61,12 @@ protected:
     virtual void Update() {}
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
+    // Only for a component that has awoken (its node was active at some point).
     virtual void OnDestroy() {}
+    // Once for every component that is destroyed, awoken or not, after OnDestroy: for giving
+    // back what the component holds from its creation on (a copy of a node that never became
+    // active still holds what its copying took).
+    virtual void OnDestroyed() {}
 
 private:
     friend class Node;

@@ -92,6 +92,7 @@ void Node::DestroyComponent(Component* c) {
         c->OnDisable();
     }
     if (c->m_Awoken) c->OnDestroy();
+    c->OnDestroyed();
     c->StopAllTasks();
     c->MarkDestroyed();
     auto it = std::find_if(m_Components.begin(), m_Components.end(),
@@ -115,6 +116,7 @@ void Node::DestroyTreeStep() {
             c->OnDisable();
         }
         if (c->m_Awoken) c->OnDestroy();
+        c->OnDestroyed();
         c->StopAllTasks();
         c->MarkDestroyed();
     }

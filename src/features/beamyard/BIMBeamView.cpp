@@ -347,13 +347,17 @@ void BIMBeamView::LoadBeam(const QueryWisdomBeamPieceInfoResult& record, BridgeU
     Ref<BIMBeamView> self(this);
     Ref<Node> bedRef(bed);
     // The handle leaves the list when the load ends; the loader may end it before returning.
-    auto handle = std::make_shared<PrefabRequest>();
+    // The callbacks know the request by its address only: they live inside the request, and a
+    // reference to it from there would keep both alive for good.
+    auto handle = std::make_shared<const void*>(nullptr);
     auto done = std::make_shared<bool>(false);
     auto finish = [self, handle, done] {
         *done = true;
         if (!self || !*handle) return;
         auto& list = self->m_ListLoadingRequest;
-        list.erase(std::remove(list.begin(), list.end(), *handle), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const PrefabRequest& r) { return r.get() == *handle; }),
+                   list.end());
     };
     PrefabRequest request = loader->LoadPrefabAsync(
         ModelName(BEAM_MODEL_FORMAT, kind, record),
@@ -370,7 +374,7 @@ void BIMBeamView::LoadBeam(const QueryWisdomBeamPieceInfoResult& record, BridgeU
         },
         finish);
     if (*done || !request) return;
-    *handle = request;
+    *handle = request.get();
     m_ListLoadingRequest.push_back(std::move(request));
 }
 
