@@ -156,9 +156,9 @@ XHttpFailedCallback BIMManagerBase::Failure(const std::function<void()>& finish,
     });
 }
 
-std::shared_ptr<XHttpRequest> BIMManagerBase::GetTextTracked(
-    const std::string& url, std::function<void(const Body&)> onSuccees,
-    std::function<void()> onFailed) {
+std::shared_ptr<XHttpRequest>
+BIMManagerBase::GetTextTracked(const std::string& url, std::function<void(const Body&)> onSuccees,
+                               std::function<void()> onFailed) {
     XHttpManager* http = XHttpManager::Instance();
     if (!http) return nullptr;
     return Track([&](std::function<void()> finish) {

@@ -4,8 +4,8 @@
 #include <features/common/TagRecords.h>
 #include <framework/ClassExtention.h>
 #include <framework/QMgrBehaviour.h>
-#include <net/records/PostUrl.h>
 #include <net/XHttpManager.h>
+#include <net/records/PostUrl.h>
 
 #include <cstdint>
 #include <functional>
