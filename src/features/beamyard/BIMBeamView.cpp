@@ -15,6 +15,7 @@
 #include <features/beamyard/UI_BedInfo.h>
 #include <features/bridge/UI_CheckMode.h>
 #include <features/common/NodeStyling.h>
+#include <features/common/SceneLoading.h>
 #include <framework/APICommand.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
@@ -122,21 +123,9 @@ void BIMBeamView::Initialize(int32_t, QMsg& msg) {
     if (!config) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the yard is up only when the loading panel has run out.
-    Ref<BIMBeamView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitializeBIMBeam, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData =
+        OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                         APICommand::InitializeBIMBeam, Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToBIMBeam, Body(m_Config));
 }
@@ -598,14 +587,7 @@ void BIMBeamView::BackToRoaming() {
 // ---- closing --------------------------------------------------------------------------------
 
 void BIMBeamView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the yard it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     Reset();
     m_DictSprayPS.clear();
     // Check mode may still be on: its models and a pending cage load go too, as does a yard

@@ -21,6 +21,7 @@
 #include <features/bridge/UI_Inspection3D.h>
 #include <features/bridge/UI_InspectionList.h>
 #include <features/common/NodeStyling.h>
+#include <features/common/SceneLoading.h>
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
 #include <framework/QEventID.h>
@@ -129,21 +130,9 @@ void BIMBridgeView::Initialize(int32_t, QMsg& msg) {
     if (!config) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the bridge scene is up only when the loading panel has run out.
-    Ref<BIMBridgeView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitializeBIMBridge, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData = OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                                     APICommand::InitializeBIMBridge,
+                                     Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToBIMBridge, Body(m_Config));
 }
@@ -611,14 +600,7 @@ void BIMBridgeView::OpenInspectionList(int32_t, QMsg& msg) {
 // ---- closing --------------------------------------------------------------------------------
 
 void BIMBridgeView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the scene it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     World* world = GetWorld();
     if (DynamicSceneManager* streaming = StreamingManager()) {
         // Resetting destroys the streamed nodes and gives their archives back.

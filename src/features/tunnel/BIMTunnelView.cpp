@@ -6,6 +6,7 @@
 #include <engine/scene/World.h>
 #include <features/bridge/UI_Inspection3D.h>
 #include <features/bridge/UI_InspectionList.h>
+#include <features/common/SceneLoading.h>
 #include <features/tunnel/UI_BIMTunnel.h>
 #include <features/tunnel/UI_BIMTunnel3D.h>
 #include <features/tunnel/UI_RockLevel3D.h>
@@ -67,21 +68,9 @@ void BIMTunnelView::Initialize(int32_t, QMsg& msg) {
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the tunnel scene is up only when the loading panel has run out.
-    Ref<BIMTunnelView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitializeBIMTunnel, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData = OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                                     APICommand::InitializeBIMTunnel,
+                                     Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToBIMTunnel, Body(m_Config));
 }
@@ -240,14 +229,7 @@ void BIMTunnelView::CancelLoads() {
 }
 
 void BIMTunnelView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the scene it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     CancelLoads();
     m_bOpen = false;
     UIMgr::ClosePanel(UI_Minimap::NAME);
