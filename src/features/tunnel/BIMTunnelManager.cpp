@@ -13,67 +13,33 @@ namespace orvex {
 namespace {
 constexpr const char* LOG_UNIT_ID_NULL = "Initialize BIMTunnel failed! project_unit_id is null!";
 constexpr const char* LOG_CONFIG_FAILED = "Load tunnel config failed!";
-constexpr const char* LOG_PROGRESS_EMPTY = "queryProgressRateSummaryResponse.result.Length is 0!";
 constexpr const char* LOG_ROCK_EMPTY =
     "QueryProjectInfoProjectBuildRockResponse.result.Length is 0!";
 } // namespace
 
 BIMTunnelManager::BIMTunnelManager()
-    : BIMManagerBase({.waitConfigPrefix = WAIT_CONFIG_PREFIX,
-                      .logUnitIdNull = LOG_UNIT_ID_NULL,
-                      .logConfigFailed = LOG_CONFIG_FAILED,
-                      .latestConfigOnly = false,
-                      .logMissing = true}) {}
+    : TunnelManagerBase({.waitConfigPrefix = WAIT_CONFIG_PREFIX,
+                         .logUnitIdNull = LOG_UNIT_ID_NULL,
+                         .logConfigFailed = LOG_CONFIG_FAILED,
+                         .latestConfigOnly = false,
+                         .logMissing = true},
+                        {.openView = QEventID::OpenBIMTunnelView,
+                         .closeView = QEventID::CloseBIMTunnelView,
+                         .progressLoaded = QEventID::OnTunnelProgressLoad}) {}
 
 void BIMTunnelManager::OnAwake() {
     RegisterNetRecords();
     RegisterOpening();
     RegisterEvent<&BIMTunnelManager::Initialize>(QEventID::InitBIMTunnel);
     RegisterEvent<&BIMTunnelManager::Reset>(QEventID::ResetBIMTunnel);
-    RegisterEvent<&BIMTunnelManager::RequestTunnelProgress>(QEventID::RequestTunnelProgress);
+    RegisterEvent<&BIMTunnelManager::RequestProgress>(QEventID::RequestTunnelProgress);
     RegisterEvent<&BIMTunnelManager::RequestRockLevel>(QEventID::RequestRockLevel);
     RegisterEvent<&BIMTunnelManager::SendInspection>(QEventID::SendInspection);
 }
 
-void BIMTunnelManager::OnConfigLoaded(const Body& text) {
-    std::shared_ptr<BIMTunnelConfig> config = ReadConfig<BIMTunnelConfig>(text);
-    if (!config) return;
-    config->tagConfigDict = *m_TagConfigDict;
-    m_Config = config;
-    SendEvent(QEventID::OpenBIMTunnelView, Body(m_Config));
-    m_bInit = true;
-}
-
-void BIMTunnelManager::Reset(int32_t, QMsg&) {
-    // Requests still running (a configuration, the progress file, the rock grades) belong to
-    // the visit that is ending.
-    StopAllHttpRequest();
-    if (m_bInit) {
-        m_TagData.reset();
-        m_Config.reset();
-        SendEvent(QEventID::CloseBIMTunnelView);
-    }
-    m_UnitProjectId = -1;
-    m_bInit = false;
-}
-
-void BIMTunnelManager::RequestTunnelProgress(int32_t, QMsg&) {
-    if (ClassExtention::IsNull(m_Config)) return;
-    GetTextTracked(m_UrlConfigPrefix + FILE_PROGRESS,
-                   [this](const Body& body) { OnProgressLoaded(body); });
-}
-
-void BIMTunnelManager::OnProgressLoaded(const Body& text) {
-    std::shared_ptr<TunnelBuildSummaryResponse> response =
-        ReadJsonBody<TunnelBuildSummaryResponse>(text, [](const std::string&) {});
-    if (ClassExtention::IsNull(response)) return;
-    if (response->result.empty()) {
-        Log::Error(LOG_PROGRESS_EMPTY);
-        return;
-    }
-    SendEvent(QEventID::OnTunnelProgressLoad, Body(response));
+void BIMTunnelManager::OnProgressSent(const TunnelBuildSummaryResponse& response) {
     // The marks stand along the built model: the inspections follow the model.
-    RequestInspections(response->result.front().tunnel_unit_id);
+    RequestInspections(response.result.front().tunnel_unit_id);
 }
 
 void BIMTunnelManager::RequestInspections(int32_t tunnelId) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <features/common/BIMManagerBase.h>
+#include <features/common/TunnelManagerBase.h>
 #include <features/tunnel/TunnelPanelRecords.h>
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct Body;
 // downloads its tunnel configuration and hands it to the tunnel view, fetches the progress
 // file, the rock grades and the inspections the view needs, and forwards a chosen inspection
 // to the host. It owns no scene content.
-class BIMTunnelManager : public BIMManagerBase {
+class BIMTunnelManager : public TunnelManagerBase<BIMTunnelConfig> {
     ORVEX_COMPONENT_NOCLONE(BIMTunnelManager)
 public:
     static constexpr int32_t kManagerId = 9000;
@@ -25,28 +25,17 @@ public:
 
     // The start-up task: the configuration address prefix has arrived.
     static constexpr const char* WAIT_CONFIG_PREFIX = "BIMTunnelManager";
-    static constexpr const char* FILE_PROGRESS = "QueryProgressTunnelSummaryResponse.json";
 
     BIMTunnelManager();
 
-    int32_t UnitProjectId() const { return m_UnitProjectId; }
-    const std::shared_ptr<BIMTunnelConfig>& Config() const { return m_Config; }
-
 protected:
     void OnAwake() override;
-    void OnUnitProjectChosen(int32_t id) override { m_UnitProjectId = id; }
-    void OnConfigLoaded(const Body& text) override;
+    void OnProgressSent(const TunnelBuildSummaryResponse& response) override;
 
 private:
-    void Reset(int32_t, QMsg& msg);
-    void RequestTunnelProgress(int32_t, QMsg& msg);
     void RequestRockLevel(int32_t, QMsg& msg);
 
-    void OnProgressLoaded(const Body& text);
     void RequestInspections(int32_t tunnelId);
-
-    std::shared_ptr<BIMTunnelConfig> m_Config;
-    int32_t m_UnitProjectId = -1;
 };
 
 } // namespace orvex
