@@ -7,7 +7,7 @@
 #include <engine/scene/World.h>
 #include <features/common/NodeStyling.h>
 
-#include <memory>
+#include <utility>
 
 namespace orvex {
 
@@ -70,24 +70,12 @@ int CheckModeStage::AdoptClone(Node* clone, const char* layerName, const Shader*
 
 void CheckModeStage::LoadSteel(World& world, const std::string& name, Ref<Component> owner,
                                int layer) {
-    IPrefabLoader* loader = world.GetService<IPrefabLoader>();
-    if (!loader) return;
-    // The stage lives as long as its owner: the callbacks reach it only while the owner does.
-    CheckModeStage* stage = this;
-    // The loader may answer before it returns: a request already answered is not kept.
-    auto done = std::make_shared<bool>(false);
-    PrefabRequest request = loader->LoadPrefabAsync(
-        name,
-        [owner, stage, layer, done](Node* steel) {
-            *done = true;
-            if (!steel) return;
-            Node* cloneNode = owner ? stage->m_Clone.Get() : nullptr;
-            if (!cloneNode) {
-                // Check mode ended while the model loaded.
-                steel->GetWorld()->Destroy(steel);
-                return;
-            }
-            stage->m_SteelRequest.reset();
+    // The stage lives as long as its owner, and the load runs its callbacks only while the
+    // owner does. A model arriving after check mode ended goes at once.
+    m_SteelLoad.Start(
+        world, name, std::move(owner), [this] { return m_Clone.Get() != nullptr; },
+        [this, layer](Node* steel) {
+            Node* cloneNode = m_Clone.Get();
             Transform& t = steel->GetTransform();
             t.SetPosition(cloneNode->GetTransform().Position());
             t.SetRotation(cloneNode->GetTransform().RotationWorld());
@@ -96,13 +84,8 @@ void CheckModeStage::LoadSteel(World& world, const std::string& name, Ref<Compon
                 cloneNode->SetLayer(layer);
                 steel->SetLayer(layer);
             }
-            stage->m_Steel = steel;
-        },
-        [owner, stage, done] {
-            *done = true;
-            if (owner) stage->m_SteelRequest.reset();
+            m_Steel = steel;
         });
-    if (!*done) m_SteelRequest = std::move(request);
 }
 
 void CheckModeStage::ClearModels(World& world) {
@@ -112,12 +95,6 @@ void CheckModeStage::ClearModels(World& world) {
     m_Steel = Ref<Node>();
 }
 
-void CheckModeStage::CancelSteelLoad(World& world) {
-    PrefabRequest request = std::move(m_SteelRequest);
-    m_SteelRequest.reset();
-    if (!request) return;
-    if (IPrefabLoader* loader = world.GetService<IPrefabLoader>())
-        loader->CancelLoadingRequest(request);
-}
+void CheckModeStage::CancelSteelLoad(World& world) { m_SteelLoad.Cancel(&world); }
 
 } // namespace orvex

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <engine/scene/Object.h>
-#include <framework/ui/IPrefabLoader.h>
+#include <features/common/PrefabLoad.h>
 
 #include <string>
 
@@ -58,7 +58,7 @@ private:
     Ref<Component> m_Rig;
     Ref<Node> m_Clone;
     Ref<Node> m_Steel;
-    PrefabRequest m_SteelRequest;
+    PrefabLoad m_SteelLoad;
 };
 
 } // namespace orvex

@@ -9,6 +9,7 @@
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
+#include <features/common/PrefabLoad.h>
 #include <features/common/SceneLoading.h>
 #include <features/prediction/UI_TunnelPredict3DUI.h>
 #include <features/prediction/UI_TunnelPrediction.h>
@@ -148,24 +149,9 @@ void TunnelPredictionView::LoadModel() {
         Log::Error(LOG_NO_ASSET);
         return;
     }
-    IPrefabLoader* loader = GetWorld()->GetService<IPrefabLoader>();
-    if (!loader) return;
-    Ref<TunnelPredictionView> self(this);
-    m_ModelRequest = loader->LoadPrefabAsync(
-        m_Config->assetName.front(),
-        [self](Node* root) {
-            if (!root) return;
-            if (!self || !self->m_bOpen) {
-                // Left while the model loaded: the template goes at once.
-                root->GetWorld()->Destroy(root);
-                return;
-            }
-            self->m_ModelRequest.reset();
-            self->OnModelLoaded(root);
-        },
-        [self] {
-            if (self) self->m_ModelRequest.reset();
-        });
+    m_ModelLoad.Start(
+        *GetWorld(), m_Config->assetName.front(), Ref<Component>(this), [this] { return m_bOpen; },
+        [this](Node* root) { OnModelLoaded(root); });
 }
 
 void TunnelPredictionView::OnModelLoaded(Node* root) {
@@ -464,12 +450,7 @@ void TunnelPredictionView::OnTunnelPredictProgressLoad(int32_t, QMsg& msg) {
 
 // ---- closing --------------------------------------------------------------------------------
 
-void TunnelPredictionView::CancelLoads() {
-    World* world = GetWorld();
-    IPrefabLoader* loader = world ? world->GetService<IPrefabLoader>() : nullptr;
-    if (loader && m_ModelRequest) loader->CancelLoadingRequest(m_ModelRequest);
-    m_ModelRequest.reset();
-}
+void TunnelPredictionView::CancelLoads() { m_ModelLoad.Cancel(GetWorld()); }
 
 void TunnelPredictionView::Dispose(int32_t, QMsg&) {
     DropSceneLoading(m_LoadingData);

@@ -6,6 +6,7 @@
 #include <engine/scene/World.h>
 #include <features/bridge/UI_Inspection3D.h>
 #include <features/bridge/UI_InspectionList.h>
+#include <features/common/PrefabLoad.h>
 #include <features/common/SceneLoading.h>
 #include <features/tunnel/UI_BIMTunnel.h>
 #include <features/tunnel/UI_BIMTunnel3D.h>
@@ -96,24 +97,9 @@ void BIMTunnelView::LoadModel() {
         Log::Error(LOG_NO_ASSET);
         return;
     }
-    IPrefabLoader* loader = GetWorld()->GetService<IPrefabLoader>();
-    if (!loader) return;
-    Ref<BIMTunnelView> self(this);
-    m_ModelRequest = loader->LoadPrefabAsync(
-        m_Config->assetName.front(),
-        [self](Node* root) {
-            if (!root) return;
-            if (!self || !self->m_bOpen) {
-                // Left while the model loaded: the template goes at once.
-                root->GetWorld()->Destroy(root);
-                return;
-            }
-            self->m_ModelRequest.reset();
-            self->OnModelLoaded(root);
-        },
-        [self] {
-            if (self) self->m_ModelRequest.reset();
-        });
+    m_ModelLoad.Start(
+        *GetWorld(), m_Config->assetName.front(), Ref<Component>(this), [this] { return m_bOpen; },
+        [this](Node* root) { OnModelLoaded(root); });
 }
 
 void BIMTunnelView::OnModelLoaded(Node* root) {
@@ -221,8 +207,7 @@ void BIMTunnelView::OpenInspectionList(int32_t, QMsg& msg) {
 void BIMTunnelView::CancelLoads() {
     World* world = GetWorld();
     IPrefabLoader* loader = world ? world->GetService<IPrefabLoader>() : nullptr;
-    if (loader && m_ModelRequest) loader->CancelLoadingRequest(m_ModelRequest);
-    m_ModelRequest.reset();
+    m_ModelLoad.Cancel(world);
     if (loader)
         for (const PrefabRequest& request : m_LoadingMarks) loader->CancelLoadingRequest(request);
     m_LoadingMarks.clear();
