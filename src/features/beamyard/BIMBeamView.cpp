@@ -16,6 +16,7 @@
 #include <features/bridge/UI_CheckMode.h>
 #include <features/common/NodeStyling.h>
 #include <features/common/SceneLoading.h>
+#include <features/common/ScenePicking.h>
 #include <framework/APICommand.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
@@ -142,17 +143,8 @@ void BIMBeamView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
     CreateUI();
     LoadModel();
 
-    Ref<BIMBeamView> self(this);
-    auto onHit = std::make_shared<RaycastSucceesAction>();
-    onHit->action = [self](const RaycastHit& hit) {
-        if (self) self->HitUnit(hit);
-    };
-    SendEvent(QEventIDCamera::BindRaycastSucceesAction, Body(onHit));
-    auto onMiss = std::make_shared<RaycastFailedAction>();
-    onMiss->action = [self] {
-        if (self) self->UnHitUnit();
-    };
-    SendEvent(QEventIDCamera::BindRaycastFailedAction, Body(onMiss));
+    BindScenePicking(
+        *this, [this](const RaycastHit& hit) { HitUnit(hit); }, [this] { UnHitUnit(); });
 
     InitCheckMode();
     SendEvent(QEventID::ChangeFSMStateBIMBeam,

@@ -22,6 +22,7 @@
 #include <features/bridge/UI_InspectionList.h>
 #include <features/common/NodeStyling.h>
 #include <features/common/SceneLoading.h>
+#include <features/common/ScenePicking.h>
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
 #include <framework/QEventID.h>
@@ -157,17 +158,8 @@ void BIMBridgeView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
     CreateUI();
     LoadModel();
 
-    Ref<BIMBridgeView> self(this);
-    auto onHit = std::make_shared<RaycastSucceesAction>();
-    onHit->action = [self](const RaycastHit& hit) {
-        if (self) self->HitUnit(hit);
-    };
-    SendEvent(QEventIDCamera::BindRaycastSucceesAction, Body(onHit));
-    auto onMiss = std::make_shared<RaycastFailedAction>();
-    onMiss->action = [self] {
-        if (self) self->UnHitUnit();
-    };
-    SendEvent(QEventIDCamera::BindRaycastFailedAction, Body(onMiss));
+    BindScenePicking(
+        *this, [this](const RaycastHit& hit) { HitUnit(hit); }, [this] { UnHitUnit(); });
 
     InitCheckMode();
     SendEvent(QEventID::ChangeFSMStateBIMBridge,

@@ -11,6 +11,7 @@
 #include <engine/scene/World.h>
 #include <features/common/PrefabLoad.h>
 #include <features/common/SceneLoading.h>
+#include <features/common/ScenePicking.h>
 #include <features/prediction/UI_TunnelPredict3DUI.h>
 #include <features/prediction/UI_TunnelPrediction.h>
 #include <features/tunnel/TunnelPanelRecords.h>
@@ -208,12 +209,7 @@ void TunnelPredictionView::GetGeoglyPredictData(int32_t, QMsg& msg) {
                                                });
     }
 
-    Ref<TunnelPredictionView> self(this);
-    auto onHit = std::make_shared<RaycastSucceesAction>();
-    onHit->action = [self](const RaycastHit& hit) {
-        if (self) self->OnPick(hit);
-    };
-    SendEvent(QEventIDCamera::BindRaycastSucceesAction, Body(onHit));
+    BindScenePicking(*this, [this](const RaycastHit& hit) { OnPick(hit); });
 }
 
 void TunnelPredictionView::IndexPredictions(const QueryGeologyPredictResponse& response) {
