@@ -557,25 +557,9 @@ void BIMBridgeView::PlacePendingInspections() {
 }
 
 void BIMBridgeView::GenerateInspectionMarks(const InspectionMarks& marks, InspectionType type) {
-    Ref<BIMBridgeView> self(this);
-    for (const auto& [position, list] : marks) {
-        Vec3 at = position;
-        std::vector<Inspection> inspections = list;
-        auto request = UIPanel::Load(
-            INSPECTION_MARK,
-            [self, at, inspections, type](Node* node) {
-                if (!node) return;
-                if (!self || !self->m_bInit) {
-                    node->GetWorld()->Destroy(node);
-                    return;
-                }
-                self->m_InspectionMarks.push_back(node);
-                auto* mark = XCommonUtility::BindComponentAutomatically<UI_Inspection3D>(node);
-                if (mark) mark->Initialize(at, inspections, type);
-            },
-            nullptr);
-        if (request) m_LoadingMarks.push_back(std::move(request));
-    }
+    UI_Inspection3D::PlaceMarks(
+        marks, type, Ref<Component>(this), [this] { return m_bInit; }, m_InspectionMarks,
+        m_LoadingMarks);
 }
 
 void BIMBridgeView::OpenInspectionList(int32_t, QMsg& msg) {

@@ -175,25 +175,9 @@ void BIMTunnelView::OnTunnelInspectionLoad(int32_t, QMsg& msg) {
 }
 
 void BIMTunnelView::GenerateInspectionMarks(const Marks& marks, InspectionType type) {
-    Ref<BIMTunnelView> self(this);
-    for (const auto& [position, list] : marks) {
-        Vec3 at = position;
-        std::vector<Inspection> inspections = list;
-        auto request = UIPanel::Load(
-            INSPECTION_MARK,
-            [self, at, inspections, type](Node* node) {
-                if (!node) return;
-                if (!self || !self->m_bOpen) {
-                    node->GetWorld()->Destroy(node);
-                    return;
-                }
-                self->m_InspectionMarks.push_back(node);
-                if (auto* mark = XCommonUtility::BindComponentAutomatically<UI_Inspection3D>(node))
-                    mark->Initialize(at, inspections, type);
-            },
-            nullptr);
-        if (request) m_LoadingMarks.push_back(std::move(request));
-    }
+    UI_Inspection3D::PlaceMarks(
+        marks, type, Ref<Component>(this), [this] { return m_bOpen; }, m_InspectionMarks,
+        m_LoadingMarks);
 }
 
 // A tapped mark holding several inspections: the list to pick one from, as in the bridge scene.
