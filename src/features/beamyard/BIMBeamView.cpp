@@ -1,7 +1,6 @@
 #include <features/beamyard/BIMBeamView.h>
 
 #include <content/CameraRecords.h>
-#include <content/TBOrbit.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 #include <engine/physics/Layers.h>
@@ -15,6 +14,9 @@
 #include <features/beamyard/UI_BeamInfo.h>
 #include <features/beamyard/UI_BedInfo.h>
 #include <features/bridge/UI_CheckMode.h>
+#include <features/common/NodeStyling.h>
+#include <features/common/SceneLoading.h>
+#include <features/common/ScenePicking.h>
 #include <framework/APICommand.h>
 #include <framework/QEventID.h>
 #include <framework/QMsg.h>
@@ -46,10 +48,8 @@ constexpr const char* BEAM_MODEL_FORMAT = "{0}_{1}_{2}_{3}";
 constexpr const char* STEEL_MODEL_FORMAT = "{0}_{1}_{2}_1";
 
 // Check-mode orbit: the beam seen from above at an angle, along its length.
-constexpr float CHECK_DISTANCE = 16.0f;
-constexpr float CHECK_PITCH = 45.0f;
-constexpr float CHECK_YAW = 0.0f;
-constexpr float CHECK_PINCH_ZOOM_SENSITIVITY = 0.25f;
+constexpr CheckModeStage::Orbit CHECK_ORBIT{
+    .distance = 16.0f, .pitch = 45.0f, .yaw = 0.0f, .pinchZoomSensitivity = 0.25f};
 
 std::string Format(std::string format, const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -67,24 +67,6 @@ std::string ModelName(const char* format, BridgeUnitType kind,
                    EnumToString(static_cast<BeamPosition>(record.wisdom_beam_piece_position)),
                    record.daily_progress_info_length,
                    std::to_string(record.wisdom_beam_piece_status)});
-}
-
-void SetActiveIfDiffers(Node* node, bool active) {
-    if (node && node->ActiveSelf() != active) node->SetActive(active);
-}
-
-// Gives every renderer under `node` its own copies of the materials it shares with the
-// original (a clone shares them), then hands each material to `restyle`.
-template <class F>
-void RestyleOwnMaterials(Node* node, F&& restyle) {
-    std::vector<MeshRenderer*> renderers;
-    node->GetComponentsInChildren<MeshRenderer>(renderers, true);
-    for (MeshRenderer* r : renderers)
-        for (auto& material : r->m_Materials) {
-            if (!material) continue;
-            if (material.use_count() > 1) material = std::make_shared<Material>(*material);
-            restyle(*material);
-        }
 }
 } // namespace
 
@@ -142,21 +124,9 @@ void BIMBeamView::Initialize(int32_t, QMsg& msg) {
     if (!config) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the yard is up only when the loading panel has run out.
-    Ref<BIMBeamView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitializeBIMBeam, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData =
+        OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                         APICommand::InitializeBIMBeam, Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToBIMBeam, Body(m_Config));
 }
@@ -173,17 +143,8 @@ void BIMBeamView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
     CreateUI();
     LoadModel();
 
-    Ref<BIMBeamView> self(this);
-    auto onHit = std::make_shared<RaycastSucceesAction>();
-    onHit->action = [self](const RaycastHit& hit) {
-        if (self) self->HitUnit(hit);
-    };
-    SendEvent(QEventIDCamera::BindRaycastSucceesAction, Body(onHit));
-    auto onMiss = std::make_shared<RaycastFailedAction>();
-    onMiss->action = [self] {
-        if (self) self->UnHitUnit();
-    };
-    SendEvent(QEventIDCamera::BindRaycastFailedAction, Body(onMiss));
+    BindScenePicking(
+        *this, [this](const RaycastHit& hit) { HitUnit(hit); }, [this] { UnHitUnit(); });
 
     InitCheckMode();
     SendEvent(QEventID::ChangeFSMStateBIMBeam,
@@ -559,21 +520,8 @@ void BIMBeamView::OnQueryWisdomBedPieceInfoLoaded(int32_t, QMsg& msg) {
 // ---- check mode -----------------------------------------------------------------------------
 
 void BIMBeamView::InitCheckMode() {
-    Node* node = GetWorld()->FindAny(CHECK_CAMERA_OBJECT_NAME);
-    Camera* camera = node ? node->GetComponent<Camera>() : nullptr;
-    if (!camera) return;
-    m_CheckCamera = camera;
-    TBOrbit* orbit = node->GetComponent<TBOrbit>();
-    if (!orbit) orbit = node->AddComponent<TBOrbit>();
-    orbit->allowPanning = false;
-    orbit->clampPitchAngle = false;
-    orbit->pinchZoomSensitivity = CHECK_PINCH_ZOOM_SENSITIVITY;
-    orbit->initialDistance = CHECK_DISTANCE;
-    orbit->initialPitch = CHECK_PITCH;
-    orbit->initialYaw = CHECK_YAW;
-    m_TBOrbitCheck = orbit;
-    m_ShaderTransparent = Shader::Find(SHADER_TRANSPARENT);
-    node->SetActive(false);
+    if (m_CheckMode.Init(*GetWorld(), CHECK_CAMERA_OBJECT_NAME, CHECK_ORBIT))
+        m_ShaderTransparent = Shader::Find(SHADER_TRANSPARENT);
 }
 
 void BIMBeamView::EnableCheckMode(int32_t, QMsg& msg) {
@@ -585,23 +533,16 @@ void BIMBeamView::EnableCheckMode(int32_t, QMsg& msg) {
     }
     // The beam shown is the one picked, whatever node the record names.
     Node* unit = m_LastUnitSelected.Get();
-    Camera* camera = m_CheckCamera.Get();
-    if (!unit || !camera) return;
+    if (!unit || !m_CheckMode.GetCamera()) return;
 
     SendEvent(QEventIDCamera::SetCameraEnabled, Body(false));
-    SetActiveIfDiffers(camera->GetNode(), true);
-    if (auto* orbit = dynamic_cast<TBOrbit*>(m_TBOrbitCheck.Get())) {
-        orbit->target = unit;
-        orbit->SetIdealDistance(CHECK_DISTANCE);
-        orbit->SetIdealPitch(CHECK_PITCH);
-        orbit->SetIdealYaw(CHECK_YAW);
-    }
+    m_CheckMode.Enter(unit);
     if (UI_BIMBeam* panel = MainPanel()) panel->Hide();
     if (UI_Minimap* minimap = MinimapPanel()) minimap->Hide();
     if (UI_CheckMode* panel = CheckModePanel()) panel->Show();
 
-    ClearCheckModels();
     World* world = GetWorld();
+    m_CheckMode.ClearModels(*world);
     // Cloned at the top first: a copy made straight under its own original would copy itself.
     Node* clone = world->Instantiate(*unit);
     clone->SetParent(unit, false);
@@ -610,69 +551,28 @@ void BIMBeamView::EnableCheckMode(int32_t, QMsg& msg) {
     clone->GetTransform().SetLocalScale(Vec3(1.0f));
     // The clone is no beam of the yard: a tap never selects it.
     if (auto* outline = clone->GetComponent<OutlineMarker>()) world->Destroy(outline);
-    const int checkLayer = Layers::NameToLayer(CHECK_LAYER_MASK);
-    if (checkLayer >= 0) clone->SetLayer(checkLayer);
-    m_CloneModel = clone;
-    if (m_ShaderTransparent) {
-        const std::string shader(m_ShaderTransparent->name);
-        const int queue = m_ShaderTransparent->renderQueue;
-        RestyleOwnMaterials(clone, [&shader, queue](Material& material) {
-            material.shader = shader;
-            material.renderQueue = queue;
-            material.color = Vec4(1.0f, 1.0f, 1.0f, CHECK_ALPHA);
-        });
-    }
+    const int checkLayer =
+        m_CheckMode.AdoptClone(clone, CHECK_LAYER_MASK, m_ShaderTransparent, CHECK_ALPHA);
 
-    CancelSteelLoad();
+    m_CheckMode.CancelSteelLoad(*world);
     auto kind = BridgeUnitTypeFromName(data->result.daily_progress_info_type);
     if (!kind) {
         // The see-through beam stays on its own, and so does the pick.
         Log::Error(ERROR_PARSE_KIND + data->result.daily_progress_info_type);
         return;
     }
-    if (IPrefabLoader* loader = world->GetService<IPrefabLoader>()) {
-        Ref<BIMBeamView> self(this);
-        auto done = std::make_shared<bool>(false);
-        PrefabRequest request = loader->LoadPrefabAsync(
-            ModelName(STEEL_MODEL_FORMAT, *kind, data->result),
-            [self, checkLayer, done](Node* steel) {
-                *done = true;
-                if (!steel) return;
-                Node* cloneNode = self ? self->m_CloneModel.Get() : nullptr;
-                if (!cloneNode) {
-                    // Check mode ended while the cage loaded.
-                    steel->GetWorld()->Destroy(steel);
-                    return;
-                }
-                self->m_LoadingRequestSteel.reset();
-                Transform& t = steel->GetTransform();
-                t.SetPosition(cloneNode->GetTransform().Position());
-                t.SetRotation(cloneNode->GetTransform().RotationWorld());
-                t.SetLocalScale(cloneNode->GetTransform().LocalScale());
-                if (checkLayer >= 0) {
-                    cloneNode->SetLayer(checkLayer);
-                    steel->SetLayer(checkLayer);
-                }
-                self->m_SteelModel = steel;
-            },
-            [self, done] {
-                *done = true;
-                if (self) self->m_LoadingRequestSteel.reset();
-            });
-        if (!*done) m_LoadingRequestSteel = std::move(request);
-    }
+    m_CheckMode.LoadSteel(*world, ModelName(STEEL_MODEL_FORMAT, *kind, data->result),
+                          Ref<Component>(this), checkLayer);
     UnHitUnit();
 }
 
 void BIMBeamView::DisableCheckMode(int32_t, QMsg&) {
     if (!m_bInit) return;
     SendEvent(QEventIDCamera::SetCameraEnabled, Body(true));
-    if (Camera* camera = m_CheckCamera.Get()) SetActiveIfDiffers(camera->GetNode(), false);
     if (UI_CheckMode* panel = CheckModePanel()) panel->Hide();
     if (UI_BIMBeam* panel = MainPanel()) panel->Show();
     if (UI_Minimap* minimap = MinimapPanel()) minimap->Show();
-    ClearCheckModels();
-    CancelSteelLoad();
+    m_CheckMode.Leave(*GetWorld());
 }
 
 void BIMBeamView::BackToRoaming() {
@@ -680,40 +580,17 @@ void BIMBeamView::BackToRoaming() {
               Body(XFSMStateDataBIMBeam::Allocate(XFSMStateBIMBeam::Roaming)));
 }
 
-void BIMBeamView::CancelSteelLoad() {
-    PrefabRequest request = std::move(m_LoadingRequestSteel);
-    m_LoadingRequestSteel.reset();
-    if (!request) return;
-    if (IPrefabLoader* loader = GetWorld()->GetService<IPrefabLoader>())
-        loader->CancelLoadingRequest(request);
-}
-
-void BIMBeamView::ClearCheckModels() {
-    World* world = GetWorld();
-    if (Node* clone = m_CloneModel.Get()) world->Destroy(clone);
-    if (Node* steel = m_SteelModel.Get()) world->Destroy(steel);
-    m_CloneModel = Ref<Node>();
-    m_SteelModel = Ref<Node>();
-}
-
 // ---- closing --------------------------------------------------------------------------------
 
 void BIMBeamView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the yard it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     Reset();
     m_DictSprayPS.clear();
     // Check mode may still be on: its models and a pending cage load go too, as does a yard
     // model still loading.
-    ClearCheckModels();
-    CancelSteelLoad();
     World* world = GetWorld();
+    m_CheckMode.ClearModels(*world);
+    m_CheckMode.CancelSteelLoad(*world);
     if (PrefabRequest request = std::move(m_LoadingRequestModel)) {
         m_LoadingRequestModel.reset();
         if (IPrefabLoader* loader = world->GetService<IPrefabLoader>())
@@ -735,8 +612,7 @@ void BIMBeamView::Dispose(int32_t, QMsg&) {
     m_Panel = Ref<Component>();
     m_PanelMinimap = Ref<Component>();
     m_PanelCheckMode = Ref<Component>();
-    m_CheckCamera = Ref<Camera>();
-    m_TBOrbitCheck = Ref<Component>();
+    m_CheckMode.ForgetCamera();
 
     SendEvent(QEventIDCamera::BindRaycastSucceesAction);
     m_bInit = false;

@@ -3,6 +3,7 @@
 #include <engine/scene/MathTypes.h>
 #include <engine/scene/Object.h>
 #include <features/beamyard/BeamYardRecords.h>
+#include <features/common/CheckModeStage.h>
 #include <framework/QViewBehaviour.h>
 #include <framework/ui/IPrefabLoader.h>
 #include <net/records/BeamRecords.h>
@@ -71,9 +72,9 @@ public:
     Node* StoreRoot(const std::string& length) const;
     Node* LastUnitSelected() const { return m_LastUnitSelected.Get(); }
     OutlineMarker* LastOutline() const;
-    Camera* CheckCamera() const { return m_CheckCamera.Get(); }
-    Node* CloneModel() const { return m_CloneModel.Get(); }
-    Node* SteelModel() const { return m_SteelModel.Get(); }
+    Camera* CheckCamera() const { return m_CheckMode.GetCamera(); }
+    Node* CloneModel() const { return m_CheckMode.Clone(); }
+    Node* SteelModel() const { return m_CheckMode.Steel(); }
     size_t LoadingCount() const { return m_ListLoadingRequest.size(); }
     // Every placed beam model with its record, in no particular order.
     std::vector<std::pair<Node*, const QueryWisdomBeamPieceInfoResult*>> BeamModels() const;
@@ -117,8 +118,6 @@ private:
     void SelectBeam(Node* unit);
     void SelectBed(Node* unit);
     void InitCheckMode();
-    void CancelSteelLoad();
-    void ClearCheckModels();
 
     std::shared_ptr<BIMBeamConfig> m_Config;
     // The data of the loading panel this view opened; closing drops its finish action.
@@ -142,11 +141,7 @@ private:
     PrefabRequest m_LoadingRequestModel;
     bool m_bInit = false;
     Ref<Component> m_LastOutline;
-    Ref<Camera> m_CheckCamera;
-    Ref<Component> m_TBOrbitCheck;
-    Ref<Node> m_CloneModel;
-    Ref<Node> m_SteelModel;
-    PrefabRequest m_LoadingRequestSteel;
+    CheckModeStage m_CheckMode;
     const Shader* m_ShaderTransparent = nullptr;
 };
 

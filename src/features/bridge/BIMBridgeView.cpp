@@ -4,7 +4,6 @@
 #include <content/DynamicSceneManager.h>
 #include <content/DynamicSceneObject.h>
 #include <content/PileUtility.h>
-#include <content/TBOrbit.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
 #include <engine/physics/Layers.h>
@@ -21,6 +20,9 @@
 #include <features/bridge/UI_CheckMode.h>
 #include <features/bridge/UI_Inspection3D.h>
 #include <features/bridge/UI_InspectionList.h>
+#include <features/common/NodeStyling.h>
+#include <features/common/SceneLoading.h>
+#include <features/common/ScenePicking.h>
 #include <framework/APICommand.h>
 #include <framework/ClassExtention.h>
 #include <framework/QEventID.h>
@@ -53,10 +55,8 @@ constexpr const char* ERROR_INSPECTION_DATA = "SafetyInspection Data Error. ";
 constexpr int32_t PROJECT_UNIT_TYPE_BRIDGE = static_cast<int32_t>(SceneType::BIMBridge);
 
 // Check-mode orbit: the beam seen from above at an angle, from its side.
-constexpr float CHECK_DISTANCE = 16.0f;
-constexpr float CHECK_PITCH = 45.0f;
-constexpr float CHECK_YAW = 90.0f;
-constexpr float CHECK_PINCH_ZOOM_SENSITIVITY = 0.25f;
+constexpr CheckModeStage::Orbit CHECK_ORBIT{
+    .distance = 16.0f, .pitch = 45.0f, .yaw = 90.0f, .pinchZoomSensitivity = 0.25f};
 
 // A number body read as a switch: 0 off, anything else on; a missing body counts as off.
 int32_t IntBody(const Body& body) {
@@ -77,25 +77,6 @@ std::string Format3(const char* format, const std::string& a, const std::string&
 }
 
 std::string NameOf(const Node* node) { return node ? node->Name() : std::string(); }
-
-// Gives every renderer under `node` its own copies of the materials it still shares with other
-// pieces (a streamed model shares them with every copy of its archive; a clone with its
-// original), then hands each material to `restyle`.
-template <class F>
-void RestyleOwnMaterials(Node* node, F&& restyle) {
-    std::vector<MeshRenderer*> renderers;
-    node->GetComponentsInChildren<MeshRenderer>(renderers, true);
-    for (MeshRenderer* r : renderers)
-        for (auto& material : r->m_Materials) {
-            if (!material) continue;
-            if (material.use_count() > 1) material = std::make_shared<Material>(*material);
-            restyle(*material);
-        }
-}
-
-void SetActiveIfDiffers(Node* node, bool active) {
-    if (node && node->ActiveSelf() != active) node->SetActive(active);
-}
 } // namespace
 
 DynamicSceneManager* BIMBridgeView::StreamingManager() const {
@@ -150,21 +131,9 @@ void BIMBridgeView::Initialize(int32_t, QMsg& msg) {
     if (!config) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the bridge scene is up only when the loading panel has run out.
-    Ref<BIMBridgeView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitializeBIMBridge, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData = OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                                     APICommand::InitializeBIMBridge,
+                                     Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToBIMBridge, Body(m_Config));
 }
@@ -189,17 +158,8 @@ void BIMBridgeView::OnChangeSceneSuccees(int32_t, QMsg& msg) {
     CreateUI();
     LoadModel();
 
-    Ref<BIMBridgeView> self(this);
-    auto onHit = std::make_shared<RaycastSucceesAction>();
-    onHit->action = [self](const RaycastHit& hit) {
-        if (self) self->HitUnit(hit);
-    };
-    SendEvent(QEventIDCamera::BindRaycastSucceesAction, Body(onHit));
-    auto onMiss = std::make_shared<RaycastFailedAction>();
-    onMiss->action = [self] {
-        if (self) self->UnHitUnit();
-    };
-    SendEvent(QEventIDCamera::BindRaycastFailedAction, Body(onMiss));
+    BindScenePicking(
+        *this, [this](const RaycastHit& hit) { HitUnit(hit); }, [this] { UnHitUnit(); });
 
     InitCheckMode();
     SendEvent(QEventID::ChangeFSMStateBIMBridge,
@@ -470,20 +430,7 @@ void BIMBridgeView::APIShowTerrain(int32_t, QMsg& msg) {
 // ---- check mode -----------------------------------------------------------------------------
 
 void BIMBridgeView::InitCheckMode() {
-    Node* node = GetWorld()->FindAny(CHECK_CAMERA_OBJECT_NAME);
-    Camera* camera = node ? node->GetComponent<Camera>() : nullptr;
-    if (!camera) return;
-    m_CheckCamera = camera;
-    TBOrbit* orbit = node->GetComponent<TBOrbit>();
-    if (!orbit) orbit = node->AddComponent<TBOrbit>();
-    orbit->allowPanning = false;
-    orbit->clampPitchAngle = false;
-    orbit->pinchZoomSensitivity = CHECK_PINCH_ZOOM_SENSITIVITY;
-    orbit->initialDistance = CHECK_DISTANCE;
-    orbit->initialPitch = CHECK_PITCH;
-    orbit->initialYaw = CHECK_YAW;
-    m_TBOrbitCheck = orbit;
-    node->SetActive(false);
+    m_CheckMode.Init(*GetWorld(), CHECK_CAMERA_OBJECT_NAME, CHECK_ORBIT);
 }
 
 void BIMBridgeView::EnableCheckMode(int32_t, QMsg& msg) {
@@ -494,105 +441,43 @@ void BIMBridgeView::EnableCheckMode(int32_t, QMsg& msg) {
         Log::Error(ERROR_CHECK_DATA);
         return;
     }
-    Camera* camera = m_CheckCamera.Get();
-    if (!camera) return;
+    if (!m_CheckMode.GetCamera()) return;
     SendEvent(QEventIDCamera::SetCameraEnabled, Body(false));
-
-    SetActiveIfDiffers(camera->GetNode(), true);
-    if (auto* orbit = dynamic_cast<TBOrbit*>(m_TBOrbitCheck.Get())) {
-        orbit->target = unit;
-        orbit->SetIdealDistance(CHECK_DISTANCE);
-        orbit->SetIdealPitch(CHECK_PITCH);
-        orbit->SetIdealYaw(CHECK_YAW);
-    }
+    m_CheckMode.Enter(unit);
 
     if (UI_BIMBridge* panel = MainPanel()) panel->Hide();
     if (UI_Minimap* minimap = MinimapPanel()) minimap->Hide();
     const std::string groupName = unit->Parent()->Name();
     if (UI_CheckMode* panel = CheckModePanel()) panel->Show();
 
-    ClearCheckModels();
     World* world = GetWorld();
+    m_CheckMode.ClearModels(*world);
     Node* clone = world->Instantiate(*unit);
     clone->GetTransform().SetPosition(unit->GetTransform().Position());
     clone->GetTransform().SetLocalRotation(Quat(1, 0, 0, 0));
     clone->GetTransform().SetLocalScale(Vec3(1.0f));
-    const int checkLayer = Layers::NameToLayer(CHECK_LAYER_MASK);
-    if (checkLayer >= 0) clone->SetLayer(checkLayer);
-    m_CloneModel = clone;
-    if (m_ShaderTransparent) {
-        const std::string shader(m_ShaderTransparent->name);
-        const int queue = m_ShaderTransparent->renderQueue;
-        RestyleOwnMaterials(clone, [&shader, queue](Material& material) {
-            material.shader = shader;
-            material.renderQueue = queue;
-            material.color = Vec4(1.0f, 1.0f, 1.0f, UNFINISHED_ALPHA);
-        });
-    }
+    const int checkLayer =
+        m_CheckMode.AdoptClone(clone, CHECK_LAYER_MASK, m_ShaderTransparent, UNFINISHED_ALPHA);
 
-    CancelSteelLoad();
+    m_CheckMode.CancelSteelLoad(*world);
     std::string steelName(STEEL_MODEL_FORMAT);
     steelName.replace(steelName.find("{0}"), 3, groupName);
-    if (IPrefabLoader* loader = world->GetService<IPrefabLoader>()) {
-        Ref<BIMBridgeView> self(this);
-        m_LoadingRequestSteel = loader->LoadPrefabAsync(
-            steelName,
-            [self, checkLayer](Node* steel) {
-                if (!steel) return;
-                Node* cloneNode = self ? self->m_CloneModel.Get() : nullptr;
-                if (!self || !cloneNode) {
-                    // Check mode ended while the model loaded.
-                    steel->GetWorld()->Destroy(steel);
-                    return;
-                }
-                self->m_LoadingRequestSteel.reset();
-                Transform& t = steel->GetTransform();
-                t.SetPosition(cloneNode->GetTransform().Position());
-                t.SetRotation(cloneNode->GetTransform().RotationWorld());
-                t.SetLocalScale(cloneNode->GetTransform().LocalScale());
-                if (checkLayer >= 0) {
-                    cloneNode->SetLayer(checkLayer);
-                    steel->SetLayer(checkLayer);
-                }
-                self->m_SteelModel = steel;
-            },
-            [self] {
-                if (self) self->m_LoadingRequestSteel.reset();
-            });
-    }
+    m_CheckMode.LoadSteel(*world, steelName, Ref<Component>(this), checkLayer);
     UnHitUnit();
 }
 
 void BIMBridgeView::DisableCheckMode(int32_t, QMsg&) {
     if (!m_bInit) return;
     SendEvent(QEventIDCamera::SetCameraEnabled, Body(true));
-    if (Camera* camera = m_CheckCamera.Get()) SetActiveIfDiffers(camera->GetNode(), false);
     if (UI_CheckMode* panel = CheckModePanel()) panel->Hide();
     if (UI_BIMBridge* panel = MainPanel()) panel->Show();
     if (UI_Minimap* minimap = MinimapPanel()) minimap->Show();
-    ClearCheckModels();
-    CancelSteelLoad();
+    m_CheckMode.Leave(*GetWorld());
 }
 
 void BIMBridgeView::BackToRoaming() {
     SendEvent(QEventID::ChangeFSMStateBIMBridge,
               Body(XFSMStateDataBIMBridge::Allocate(XFSMStateBIMBridge::Roaming)));
-}
-
-void BIMBridgeView::CancelSteelLoad() {
-    PrefabRequest request = std::move(m_LoadingRequestSteel);
-    m_LoadingRequestSteel.reset();
-    if (!request) return;
-    if (IPrefabLoader* loader = GetWorld()->GetService<IPrefabLoader>())
-        loader->CancelLoadingRequest(request);
-}
-
-void BIMBridgeView::ClearCheckModels() {
-    World* world = GetWorld();
-    if (Node* clone = m_CloneModel.Get()) world->Destroy(clone);
-    if (Node* steel = m_SteelModel.Get()) world->Destroy(steel);
-    m_CloneModel = Ref<Node>();
-    m_SteelModel = Ref<Node>();
 }
 
 // ---- inspection marks -----------------------------------------------------------------------
@@ -672,25 +557,9 @@ void BIMBridgeView::PlacePendingInspections() {
 }
 
 void BIMBridgeView::GenerateInspectionMarks(const InspectionMarks& marks, InspectionType type) {
-    Ref<BIMBridgeView> self(this);
-    for (const auto& [position, list] : marks) {
-        Vec3 at = position;
-        std::vector<Inspection> inspections = list;
-        auto request = UIPanel::Load(
-            INSPECTION_MARK,
-            [self, at, inspections, type](Node* node) {
-                if (!node) return;
-                if (!self || !self->m_bInit) {
-                    node->GetWorld()->Destroy(node);
-                    return;
-                }
-                self->m_InspectionMarks.push_back(node);
-                auto* mark = XCommonUtility::BindComponentAutomatically<UI_Inspection3D>(node);
-                if (mark) mark->Initialize(at, inspections, type);
-            },
-            nullptr);
-        if (request) m_LoadingMarks.push_back(std::move(request));
-    }
+    UI_Inspection3D::PlaceMarks(
+        marks, type, Ref<Component>(this), [this] { return m_bInit; }, m_InspectionMarks,
+        m_LoadingMarks);
 }
 
 void BIMBridgeView::OpenInspectionList(int32_t, QMsg& msg) {
@@ -707,14 +576,7 @@ void BIMBridgeView::OpenInspectionList(int32_t, QMsg& msg) {
 // ---- closing --------------------------------------------------------------------------------
 
 void BIMBridgeView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the scene it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     World* world = GetWorld();
     if (DynamicSceneManager* streaming = StreamingManager()) {
         // Resetting destroys the streamed nodes and gives their archives back.
@@ -733,8 +595,8 @@ void BIMBridgeView::Dispose(int32_t, QMsg&) {
     m_LastOutline = Ref<Component>();
 
     // Check mode may still be on: its models and a pending steel load go too.
-    ClearCheckModels();
-    CancelSteelLoad();
+    m_CheckMode.ClearModels(*GetWorld());
+    m_CheckMode.CancelSteelLoad(*GetWorld());
     if (IPrefabLoader* loader = world->GetService<IPrefabLoader>())
         for (const PrefabRequest& request : m_LoadingMarks) loader->CancelLoadingRequest(request);
     m_LoadingMarks.clear();
@@ -751,8 +613,7 @@ void BIMBridgeView::Dispose(int32_t, QMsg&) {
     m_PanelMinimap = Ref<Component>();
     m_Panel3D = Ref<Component>();
     m_PanelCheckMode = Ref<Component>();
-    m_CheckCamera = Ref<Camera>();
-    m_TBOrbitCheck = Ref<Component>();
+    m_CheckMode.ForgetCamera();
 
     SendEvent(QEventIDCamera::BindRaycastSucceesAction);
     m_bInit = false;

@@ -3,6 +3,7 @@
 #include <engine/scene/MathTypes.h>
 #include <engine/scene/Object.h>
 #include <features/bridge/BridgeRecords.h>
+#include <features/common/CheckModeStage.h>
 #include <framework/QViewBehaviour.h>
 #include <framework/ui/IPrefabLoader.h>
 #include <net/records/BridgeRecords.h>
@@ -22,7 +23,6 @@ class DynamicSceneObject;
 class Node;
 class OutlineMarker;
 class QMsg;
-class TBOrbit;
 class UI_BIMBridge;
 class UI_BIMBridge3D;
 class UI_CheckMode;
@@ -70,9 +70,9 @@ public:
     Node* TerrainObj() const { return m_TerrainObj.Get(); }
     Node* LastUnitSelected() const { return m_LastUnitSelected.Get(); }
     OutlineMarker* LastOutline() const;
-    Camera* CheckCamera() const { return m_CheckCamera.Get(); }
-    Node* CloneModel() const { return m_CloneModel.Get(); }
-    Node* SteelModel() const { return m_SteelModel.Get(); }
+    Camera* CheckCamera() const { return m_CheckMode.GetCamera(); }
+    Node* CloneModel() const { return m_CheckMode.Clone(); }
+    Node* SteelModel() const { return m_CheckMode.Steel(); }
     bool IsUnitDone(const Node* unit) const;
 
     // Colours every component of bridge model `bridge` from its progress summary.
@@ -110,8 +110,6 @@ private:
     void OnModelConfigLoaded(const std::vector<DynamicSceneObject*>& objects);
     void OnBridgeModelLoaded(Node* model);
     void InitCheckMode();
-    void CancelSteelLoad();
-    void ClearCheckModels();
     // Marks by world position, in the order the positions were first met.
     using InspectionMarks = std::vector<std::pair<Vec3, std::vector<Inspection>>>;
     void GenerateInspectionMarks(const InspectionMarks& marks, InspectionType type);
@@ -140,11 +138,7 @@ private:
     std::map<const Node*, std::pair<Ref<Node>, std::string>> m_DictUnitIsDone;
     Ref<Node> m_LastUnitSelected;
     Ref<Component> m_LastOutline;
-    Ref<Camera> m_CheckCamera;
-    Ref<Component> m_TBOrbitCheck;
-    Ref<Node> m_CloneModel;
-    Ref<Node> m_SteelModel;
-    PrefabRequest m_LoadingRequestSteel;
+    CheckModeStage m_CheckMode;
     // Marks placed in this scene; they go with the scene or when the view closes.
     std::vector<Ref<Node>> m_InspectionMarks;
     // Inspection records whose bridge had not streamed in when they arrived.

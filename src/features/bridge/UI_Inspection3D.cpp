@@ -2,8 +2,10 @@
 
 #include <engine/core/Log.h>
 #include <engine/scene/Node.h>
+#include <engine/scene/World.h>
 #include <features/bridge/BridgePanelRecords.h>
 #include <framework/QEventID.h>
+#include <framework/ui/ComponentBinding.h>
 #include <ui/BillBoard.h>
 
 #include <memory>
@@ -53,6 +55,30 @@ void UI_Inspection3D::OnTap() {
     }
     SendEvent(QEventID::OpenInspectionList,
               Body(std::make_shared<UI_InspectionListData>(m_Inspections, m_Type)));
+}
+
+void UI_Inspection3D::PlaceMarks(const Marks& marks, InspectionType type, Ref<Component> owner,
+                                 std::function<bool()> wanted, std::vector<Ref<Node>>& placed,
+                                 std::vector<PrefabRequest>& loading) {
+    std::vector<Ref<Node>>* placedList = &placed;
+    for (const auto& [position, list] : marks) {
+        Vec3 at = position;
+        std::vector<Inspection> inspections = list;
+        auto request = UIPanel::Load(
+            NAME,
+            [owner, wanted, placedList, at, inspections, type](Node* node) {
+                if (!node) return;
+                if (!owner || !wanted()) {
+                    node->GetWorld()->Destroy(node);
+                    return;
+                }
+                placedList->push_back(node);
+                if (auto* mark = XCommonUtility::BindComponentAutomatically<UI_Inspection3D>(node))
+                    mark->Initialize(at, inspections, type);
+            },
+            nullptr);
+        if (request) loading.push_back(std::move(request));
+    }
 }
 
 } // namespace orvex

@@ -5,6 +5,8 @@
 #include <framework/ui/UIPanel.h>
 #include <net/records/InspectionRecords.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace orvex {
@@ -25,6 +27,15 @@ public:
     // Sets the mark up at a world position with its inspections and type (called by the view
     // once per mark, right after the template has loaded).
     void Initialize(const Vec3& position, std::vector<Inspection> inspections, InspectionType type);
+
+    // Positions with the inspections their mark holds.
+    using Marks = std::vector<std::pair<Vec3, std::vector<Inspection>>>;
+    // Loads one mark per position and sets each up as it arrives, adding it to `placed`; the
+    // loads still running go to `loading`. A mark arriving once `owner` (the view holding both
+    // lists) is gone or `wanted` says no is destroyed at once.
+    static void PlaceMarks(const Marks& marks, InspectionType type, Ref<Component> owner,
+                           std::function<bool()> wanted, std::vector<Ref<Node>>& placed,
+                           std::vector<PrefabRequest>& loading);
 
     Node* IconRoot() const { return m_IconRoot.Get(); }
     Button* InspectionButton() const { return btn_Inspection.Get(); }

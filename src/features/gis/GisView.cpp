@@ -6,6 +6,7 @@
 #include <engine/render/Shader.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
+#include <features/common/SceneLoading.h>
 #include <features/gis/UI_GISProgress.h>
 #include <features/gis/UI_Location.h>
 #include <framework/APICommand.h>
@@ -54,19 +55,7 @@ void GisView::OnOpenGisView(int32_t, QMsg& msg) {
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the overview is ready only when the loading panel has run out.
-    Ref<GisView> self(this);
-    loading->OnFinish = [self] {
-        if (self)
-            self->SendEvent(QEventID::SendCommand,
-                            Body(APICommandData::Allocate(APICommand::InitializeGIS)));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData = OpenSceneLoading(*this, LOADING_CONTENT, APICommand::InitializeGIS);
 
     SendEvent(QEventID::ChangeSceneToGIS, Body(m_Config));
 
@@ -209,14 +198,7 @@ void GisView::OnSwitchFullScreen(int32_t, QMsg& msg) {
 }
 
 void GisView::OnCloseGisView(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the overview it left
-    // is ready, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     if (DynamicSceneManager* streaming = StreamingManager()) {
         streaming->Reset(false);
         // The node goes with the scene; the next opening makes a new manager.

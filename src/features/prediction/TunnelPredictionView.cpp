@@ -9,6 +9,9 @@
 #include <engine/render/RenderComponents.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
+#include <features/common/PrefabLoad.h>
+#include <features/common/SceneLoading.h>
+#include <features/common/ScenePicking.h>
 #include <features/prediction/UI_TunnelPredict3DUI.h>
 #include <features/prediction/UI_TunnelPrediction.h>
 #include <features/tunnel/TunnelPanelRecords.h>
@@ -118,21 +121,9 @@ void TunnelPredictionView::Initialize(int32_t, QMsg& msg) {
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the scene is up only when the loading panel has run out.
-    Ref<TunnelPredictionView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitTunnelPrediction, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData = OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                                     APICommand::InitTunnelPrediction,
+                                     Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToTunnelPrediction, Body(m_Config));
 }
@@ -159,24 +150,9 @@ void TunnelPredictionView::LoadModel() {
         Log::Error(LOG_NO_ASSET);
         return;
     }
-    IPrefabLoader* loader = GetWorld()->GetService<IPrefabLoader>();
-    if (!loader) return;
-    Ref<TunnelPredictionView> self(this);
-    m_ModelRequest = loader->LoadPrefabAsync(
-        m_Config->assetName.front(),
-        [self](Node* root) {
-            if (!root) return;
-            if (!self || !self->m_bOpen) {
-                // Left while the model loaded: the template goes at once.
-                root->GetWorld()->Destroy(root);
-                return;
-            }
-            self->m_ModelRequest.reset();
-            self->OnModelLoaded(root);
-        },
-        [self] {
-            if (self) self->m_ModelRequest.reset();
-        });
+    m_ModelLoad.Start(
+        *GetWorld(), m_Config->assetName.front(), Ref<Component>(this), [this] { return m_bOpen; },
+        [this](Node* root) { OnModelLoaded(root); });
 }
 
 void TunnelPredictionView::OnModelLoaded(Node* root) {
@@ -233,12 +209,7 @@ void TunnelPredictionView::GetGeoglyPredictData(int32_t, QMsg& msg) {
                                                });
     }
 
-    Ref<TunnelPredictionView> self(this);
-    auto onHit = std::make_shared<RaycastSucceesAction>();
-    onHit->action = [self](const RaycastHit& hit) {
-        if (self) self->OnPick(hit);
-    };
-    SendEvent(QEventIDCamera::BindRaycastSucceesAction, Body(onHit));
+    BindScenePicking(*this, [this](const RaycastHit& hit) { OnPick(hit); });
 }
 
 void TunnelPredictionView::IndexPredictions(const QueryGeologyPredictResponse& response) {
@@ -475,22 +446,10 @@ void TunnelPredictionView::OnTunnelPredictProgressLoad(int32_t, QMsg& msg) {
 
 // ---- closing --------------------------------------------------------------------------------
 
-void TunnelPredictionView::CancelLoads() {
-    World* world = GetWorld();
-    IPrefabLoader* loader = world ? world->GetService<IPrefabLoader>() : nullptr;
-    if (loader && m_ModelRequest) loader->CancelLoadingRequest(m_ModelRequest);
-    m_ModelRequest.reset();
-}
+void TunnelPredictionView::CancelLoads() { m_ModelLoad.Cancel(GetWorld()); }
 
 void TunnelPredictionView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the scene it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     CancelLoads();
     m_bOpen = false;
     UIMgr::ClosePanel(UI_TunnelPrediction::NAME);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <features/common/PrefabLoad.h>
 #include <features/common/TunnelModel.h>
 #include <features/prediction/PredictionRecords.h>
 #include <framework/QViewBehaviour.h>
@@ -99,7 +100,7 @@ private:
     std::vector<Ref<Component>> m_ShownOutlines;
     float m_DisplayStart = DEFAULT_START_PILE;
     float m_DisplayEnd = DEFAULT_END_PILE;
-    PrefabRequest m_ModelRequest;
+    PrefabLoad m_ModelLoad;
     // Set between the scene's arrival and the dispose: late loads find the view closed.
     bool m_bOpen = false;
 };

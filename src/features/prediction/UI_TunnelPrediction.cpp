@@ -102,27 +102,8 @@ void UI_TunnelPrediction::InjectData(const Body& body) {
     }
     m_SceneList.clear();
     if (!Dropdown_Project) return;
-    Dropdown* dropdown = Dropdown_Project.Get();
-    Text* caption = dropdown->m_CaptionText.Get(dropdown->GetNode());
-    const std::string authored = caption ? caption->GetText() : std::string();
-    dropdown->ClearOptions();
-    std::vector<std::string> names;
-    int current = -1;
-    for (const auto& [id, tag] : data->tagConfigDict) {
-        const std::string name = tag ? tag->projectName : std::string();
-        if (id == r.tunnel_unit_id) current = static_cast<int>(names.size());
-        names.push_back(name);
-        m_SceneList.push_back({name, id});
-    }
-    dropdown->AddOptions(names);
-    if (current >= 0) {
-        dropdown->SetValueWithoutNotify(current);
-        dropdown->RefreshShownValue();
-    } else if (caption) {
-        // No entry for this tunnel: the caption stays as authored and no entry is chosen.
-        dropdown->SetInitialValue(-1);
-        caption->SetText(authored);
-    }
+    m_SceneList =
+        UI_BIMTunnel::FillProjectSwitcher(*Dropdown_Project, data->tagConfigDict, r.tunnel_unit_id);
 }
 
 void UI_TunnelPrediction::OnProjectChosen(int index) {

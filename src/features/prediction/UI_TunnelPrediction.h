@@ -4,6 +4,7 @@
 #include <engine/gui/Graphic.h>
 #include <engine/gui/RectTransform.h>
 #include <engine/gui/Selectable.h>
+#include <features/tunnel/UI_BIMTunnel.h>
 #include <framework/ui/UIPanel.h>
 
 #include <cstdint>
@@ -24,10 +25,7 @@ public:
     static constexpr const char* NAME = "UI_TunnelPrediction";
 
     // One entry of the project switcher.
-    struct SceneInfo {
-        std::string SceneName;
-        int32_t SceneID = 0;
-    };
+    using SceneInfo = UI_BIMTunnel::SceneInfo;
 
     Ref<Button> Button_Back;
     Ref<Button> Button_Progress;

@@ -6,6 +6,8 @@
 #include <engine/scene/World.h>
 #include <features/bridge/UI_Inspection3D.h>
 #include <features/bridge/UI_InspectionList.h>
+#include <features/common/PrefabLoad.h>
+#include <features/common/SceneLoading.h>
 #include <features/tunnel/UI_BIMTunnel.h>
 #include <features/tunnel/UI_BIMTunnel3D.h>
 #include <features/tunnel/UI_RockLevel3D.h>
@@ -67,21 +69,9 @@ void BIMTunnelView::Initialize(int32_t, QMsg& msg) {
     if (ClassExtention::IsNull(config)) return;
     m_Config = config;
 
-    auto loading = std::make_shared<UI_LoadingData>();
-    loading->time = 2;
-    loading->content = LOADING_CONTENT + config->projectData.unit_project_name;
-    loading->OnCancel = [] { UIMgr::HidePanel(UI_Loading::NAME); };
-    // The host learns that the tunnel scene is up only when the loading panel has run out.
-    Ref<BIMTunnelView> self(this);
-    const int32_t unitId = config->projectData.unit_project_id;
-    loading->OnFinish = [self, unitId] {
-        if (self)
-            self->SendEvent(
-                QEventID::SendCommand,
-                Body(APICommandData::Allocate(APICommand::InitializeBIMTunnel, Body(unitId))));
-    };
-    m_LoadingData = loading;
-    UIMgr::OpenPanel(UI_Loading::NAME, Body(loading), UILevel::Toast);
+    m_LoadingData = OpenSceneLoading(*this, LOADING_CONTENT + config->projectData.unit_project_name,
+                                     APICommand::InitializeBIMTunnel,
+                                     Body(config->projectData.unit_project_id));
 
     SendEvent(QEventID::ChangeSceneToBIMTunnel, Body(m_Config));
 }
@@ -107,24 +97,9 @@ void BIMTunnelView::LoadModel() {
         Log::Error(LOG_NO_ASSET);
         return;
     }
-    IPrefabLoader* loader = GetWorld()->GetService<IPrefabLoader>();
-    if (!loader) return;
-    Ref<BIMTunnelView> self(this);
-    m_ModelRequest = loader->LoadPrefabAsync(
-        m_Config->assetName.front(),
-        [self](Node* root) {
-            if (!root) return;
-            if (!self || !self->m_bOpen) {
-                // Left while the model loaded: the template goes at once.
-                root->GetWorld()->Destroy(root);
-                return;
-            }
-            self->m_ModelRequest.reset();
-            self->OnModelLoaded(root);
-        },
-        [self] {
-            if (self) self->m_ModelRequest.reset();
-        });
+    m_ModelLoad.Start(
+        *GetWorld(), m_Config->assetName.front(), Ref<Component>(this), [this] { return m_bOpen; },
+        [this](Node* root) { OnModelLoaded(root); });
 }
 
 void BIMTunnelView::OnModelLoaded(Node* root) {
@@ -200,25 +175,9 @@ void BIMTunnelView::OnTunnelInspectionLoad(int32_t, QMsg& msg) {
 }
 
 void BIMTunnelView::GenerateInspectionMarks(const Marks& marks, InspectionType type) {
-    Ref<BIMTunnelView> self(this);
-    for (const auto& [position, list] : marks) {
-        Vec3 at = position;
-        std::vector<Inspection> inspections = list;
-        auto request = UIPanel::Load(
-            INSPECTION_MARK,
-            [self, at, inspections, type](Node* node) {
-                if (!node) return;
-                if (!self || !self->m_bOpen) {
-                    node->GetWorld()->Destroy(node);
-                    return;
-                }
-                self->m_InspectionMarks.push_back(node);
-                if (auto* mark = XCommonUtility::BindComponentAutomatically<UI_Inspection3D>(node))
-                    mark->Initialize(at, inspections, type);
-            },
-            nullptr);
-        if (request) m_LoadingMarks.push_back(std::move(request));
-    }
+    UI_Inspection3D::PlaceMarks(
+        marks, type, Ref<Component>(this), [this] { return m_bOpen; }, m_InspectionMarks,
+        m_LoadingMarks);
 }
 
 // A tapped mark holding several inspections: the list to pick one from, as in the bridge scene.
@@ -232,22 +191,14 @@ void BIMTunnelView::OpenInspectionList(int32_t, QMsg& msg) {
 void BIMTunnelView::CancelLoads() {
     World* world = GetWorld();
     IPrefabLoader* loader = world ? world->GetService<IPrefabLoader>() : nullptr;
-    if (loader && m_ModelRequest) loader->CancelLoadingRequest(m_ModelRequest);
-    m_ModelRequest.reset();
+    m_ModelLoad.Cancel(world);
     if (loader)
         for (const PrefabRequest& request : m_LoadingMarks) loader->CancelLoadingRequest(request);
     m_LoadingMarks.clear();
 }
 
 void BIMTunnelView::Dispose(int32_t, QMsg&) {
-    // Left before the loading panel ran out: the host must not hear that the scene it left is
-    // up, and the panel must not stay over the next scene.
-    if (std::shared_ptr<UI_LoadingData> loading = std::move(m_LoadingData)) {
-        loading->OnFinish = nullptr;
-        if (auto* panel = dynamic_cast<UI_Loading*>(UIMgr::GetPanel(UI_Loading::NAME));
-            panel && panel->Data() == loading)
-            UIMgr::HidePanel(UI_Loading::NAME);
-    }
+    DropSceneLoading(m_LoadingData);
     CancelLoads();
     m_bOpen = false;
     UIMgr::ClosePanel(UI_Minimap::NAME);

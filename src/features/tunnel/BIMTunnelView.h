@@ -1,5 +1,6 @@
 #pragma once
 
+#include <features/common/PrefabLoad.h>
 #include <features/common/TunnelModel.h>
 #include <features/tunnel/TunnelPanelRecords.h>
 #include <framework/QViewBehaviour.h>
@@ -64,7 +65,7 @@ private:
     TunnelBuilt m_Built;
     float m_StartPile = 0;
     float m_EndPile = 0;
-    PrefabRequest m_ModelRequest;
+    PrefabLoad m_ModelLoad;
     std::vector<PrefabRequest> m_LoadingMarks;
     std::vector<Ref<Node>> m_InspectionMarks;
     // Set between the scene's arrival and the dispose: late loads find the view closed.

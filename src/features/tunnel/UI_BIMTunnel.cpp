@@ -120,27 +120,36 @@ void UI_BIMTunnel::InjectData(const Body& body) {
     }
     m_SceneList.clear();
     if (!Dropdown_Project) return;
-    Dropdown* dropdown = Dropdown_Project.Get();
-    Text* caption = dropdown->m_CaptionText.Get(dropdown->GetNode());
+    m_SceneList =
+        UI_BIMTunnel::FillProjectSwitcher(*Dropdown_Project, data->tagConfigDict, r.tunnel_unit_id);
+}
+
+std::vector<UI_BIMTunnel::SceneInfo>
+UI_BIMTunnel::FillProjectSwitcher(Dropdown& dropdown,
+                                  const std::map<int32_t, std::shared_ptr<TagData>>& tags,
+                                  int32_t currentId) {
+    std::vector<SceneInfo> list;
+    Text* caption = dropdown.m_CaptionText.Get(dropdown.GetNode());
     const std::string authored = caption ? caption->GetText() : std::string();
-    dropdown->ClearOptions();
+    dropdown.ClearOptions();
     std::vector<std::string> names;
     int current = -1;
-    for (const auto& [id, tag] : data->tagConfigDict) {
+    for (const auto& [id, tag] : tags) {
         const std::string name = tag ? tag->projectName : std::string();
-        if (id == r.tunnel_unit_id) current = static_cast<int>(names.size());
+        if (id == currentId) current = static_cast<int>(names.size());
         names.push_back(name);
-        m_SceneList.push_back({name, id});
+        list.push_back({name, id});
     }
-    dropdown->AddOptions(names);
+    dropdown.AddOptions(names);
     if (current >= 0) {
-        dropdown->SetValueWithoutNotify(current);
-        dropdown->RefreshShownValue();
+        dropdown.SetValueWithoutNotify(current);
+        dropdown.RefreshShownValue();
     } else if (caption) {
         // No entry for this tunnel: the caption stays as authored and no entry is chosen.
-        dropdown->SetInitialValue(-1);
+        dropdown.SetInitialValue(-1);
         caption->SetText(authored);
     }
+    return list;
 }
 
 void UI_BIMTunnel::OnProjectChosen(int index) {

@@ -3,9 +3,11 @@
 #include <engine/gui/Dropdown.h>
 #include <engine/gui/Graphic.h>
 #include <engine/gui/Selectable.h>
+#include <features/common/TagRecords.h>
 #include <framework/ui/UIPanel.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,12 @@ public:
     // The length of the tunnel that neither excavation bench has reached yet: the whole range
     // less the union of the finished upper- and lower-bench stretches inside it.
     static float RemainingLength(const TunnelBuildSummaryResult& result);
+    // Fills the project switcher with the names of the unit projects in the table's order and
+    // gives its entries; the entry of `currentId` is chosen without notice. Without such an
+    // entry the caption stays as authored and no entry is chosen.
+    static std::vector<SceneInfo>
+    FillProjectSwitcher(Dropdown& dropdown, const std::map<int32_t, std::shared_ptr<TagData>>& tags,
+                        int32_t currentId);
 
 protected:
     void OnInit(const Body& uiData) override;
