@@ -46,8 +46,14 @@ await() {
 }
 
 await "$OUT/start.png"
-WINDOW=$(xdotool search --onlyvisible --name Orvex3D | head -n 1)
-[ -n "$WINDOW" ] || fail "no Orvex3D window on the display"
+# The window may be mapped a little after the viewer's first drawing on a busy display.
+WINDOW=
+for _ in $(seq 100); do
+  WINDOW=$(xdotool search --onlyvisible --name Orvex3D 2>/dev/null | head -n 1)
+  [ -n "$WINDOW" ] && break
+  sleep 0.1
+done
+[ -n "$WINDOW" ] || fail "no Orvex3D window on the display after 10 s"
 
 # Left drag from right to left, one X client for all its steps: pans the camera east by more
 # than one block.
@@ -55,10 +61,15 @@ DRAG=(mousemove --window "$WINDOW" 1500 540 mousedown 1)
 for x in $(seq 1440 -60 300); do
   DRAG+=(sleep 0.02 mousemove --window "$WINDOW" "$x" 540)
 done
-xdotool "${DRAG[@]}" mouseup 1
+xdotool "${DRAG[@]}" mouseup 1 || fail "xdotool could not drag"
+# The script waits for this before it lets the view settle: the drag may take far longer than
+# its own pauses when the machine is busy.
+touch "$OUT/dragged.txt"
 
 await "$OUT/settled2.png"
-xdotool mousemove --window "$WINDOW" 960 540 click --repeat 5 --delay 40 5
+xdotool mousemove --window "$WINDOW" 960 540 click --repeat 5 --delay 40 5 ||
+  fail "xdotool could not turn the wheel"
+touch "$OUT/wheeled.txt"
 
 wait "$VIEWER"
 STATUS=$?
