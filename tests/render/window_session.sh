@@ -18,7 +18,10 @@ if [ -z "${ORVEX_WINDOW_SESSION_DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-ORVEX3D=$1 ASSETS=$2 SCRIPT=$3 OUT=$4
+ORVEX3D=$1 ASSETS=$2 SCRIPT=$3
+# A folder of this run's own, so that sessions side by side (two test runs of one build at
+# once) keep their snapshots apart; it stays for a look when the session fails.
+OUT=$4/run-$$
 rm -rf "$OUT"
 mkdir -p "$OUT"
 LOG="$OUT/viewer.log"
@@ -78,3 +81,4 @@ grep -q "Streaming block (2, 1)" "$LOG" || fail "the drag did not move the camer
 cmp -s "$OUT/settled1.png" "$OUT/settled2.png" || fail "the view changed without input"
 cmp -s "$OUT/settled2.png" "$OUT/wheeled.png" && fail "the wheel did not change the view"
 echo "the window's drag and wheel moved the camera"
+rm -rf "$OUT"
