@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A short windowed session on a virtual X display: the viewer runs the streaming sample in a
 # desktop window while xdotool drags across it and turns the wheel. Passes when the drag moved
-# the camera into the next block (its streaming log line), the view holds still without input,
-# and the wheel changed the view. Exit 77 (skipped) only when xvfb-run is missing.
+# the camera east out of its first block (the streaming log line), the view holds still without
+# input, and the wheel changed the view. Exit 77 (skipped) only when xvfb-run is missing.
 # Usage: window_session.sh ORVEX3D ASSETS SCRIPT OUT
 set -u
 if [ -z "${ORVEX_WINDOW_SESSION_DISPLAY:-}" ]; then
@@ -77,7 +77,9 @@ touch "$OUT/wheeled.txt"
 wait "$VIEWER"
 STATUS=$?
 [ "$STATUS" -eq 0 ] || fail "the viewer exited with status $STATUS"
-grep -q "Streaming block (2, 1)" "$LOG" || fail "the drag did not move the camera"
+# Out of the first block (1, 1), east: a busy viewer draws too few frames during the drag to
+# pass through every block on the way, so any block further east counts.
+grep -Eq "Streaming block \(([2-9]|[1-9][0-9]+), 1\)" "$LOG" || fail "the drag did not move the camera"
 cmp -s "$OUT/settled1.png" "$OUT/settled2.png" || fail "the view changed without input"
 cmp -s "$OUT/settled2.png" "$OUT/wheeled.png" && fail "the wheel did not change the view"
 echo "the window's drag and wheel moved the camera"
