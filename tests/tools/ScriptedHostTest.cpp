@@ -80,6 +80,39 @@ TEST(ScriptedHost, WaitTimesOutWithStatusThree) {
     EXPECT_NE(r.out.find("timed out waiting for 6"), std::string::npos) << r.out;
 }
 
+// The waits for a panel, a file and a still picture: each ends when its condition holds, times
+// out with status 3, and rejects bad arguments with status 2.
+TEST(ScriptedHost, PanelFileAndStillWaits) {
+    const std::string present =
+        ::testing::TempDir() + "orvex_present_" + std::to_string(::getpid());
+    std::ofstream(present) << "x";
+    const std::string absent = present + ".absent";
+    struct Case {
+        std::string line;
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"wait-panel NoSuchPanel 0.2", 3, "timed out waiting for the panel NoSuchPanel"},
+        {"wait-panel", 2, "usage: wait-panel"},
+        {"wait-panel UI_Loading 0", 2, "usage: wait-panel"},
+        {"wait-file " + absent + " 0.2", 3, "timed out waiting for the file " + absent},
+        {"wait-file " + present + " 0.2", 0, "\"frames\":3,"},
+        {"wait-file", 2, "wait-file needs a path"},
+        // The first frame shows the empty scene for the first time: it is drawn, then five
+        // frames show nothing new.
+        {"wait-still 5 10", 0, "\"frames\":9,\"frames_drawn\":1"},
+        {"wait-still 0", 2, "usage: wait-still"},
+        {"wait-still 5 x", 2, "usage: wait-still"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunHost("host", "frames 3\n" + c.line + "\nstats\n");
+        EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << c.line << "\n" << r.out;
+    }
+    std::remove(present.c_str());
+}
+
 TEST(ScriptedHost, HelpDescribesTheActions) {
     RunResult r = RunHost("host --help", "");
     EXPECT_EQ(r.status, 0);

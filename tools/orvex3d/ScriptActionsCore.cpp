@@ -5,6 +5,7 @@
 #include <orvex3d/orvex3d.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -201,6 +202,27 @@ int WaitIdle(ScriptContext& ctx, const std::string& args, std::string& error) {
     return 0;
 }
 
+// "wait-file <path> [seconds]": runs frames until the file exists, for a driver outside the
+// process (a test sending real window input) that writes a file once it has done its part.
+int WaitFile(ScriptContext& ctx, const std::string& args, std::string& error) {
+    if (args.empty()) {
+        error = "wait-file needs a path";
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    std::string path;
+    double seconds = 0;
+    SplitWaitArgs(ctx, args, path, seconds);
+    auto exists = [&] {
+        std::error_code ec;
+        return std::filesystem::exists(path, ec);
+    };
+    if (!RunFramesUntil(ctx, seconds, exists)) {
+        error = "timed out waiting for the file " + path;
+        return ScriptHost::EXIT_TIMEOUT;
+    }
+    return 0;
+}
+
 const bool registered = [] {
     RegisterScriptAction("send", {"send <message>", "host -> viewer (ExecuteCommand)", Send});
     RegisterScriptAction("send-file", {"send-file <code> <file>",
@@ -225,6 +247,10 @@ const bool registered = [] {
                                        "run frames until no load or request is in flight (default "
                                        "30 s; exit 3 on time-out)",
                                        WaitIdle});
+    RegisterScriptAction("wait-file", {"wait-file <path> [seconds]",
+                                       "run frames until the file exists (default 10 s; exit 3 "
+                                       "on time-out)",
+                                       WaitFile});
     return true;
 }();
 

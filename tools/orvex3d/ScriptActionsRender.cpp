@@ -5,7 +5,9 @@
 #include <orvex3d/orvex3d.hpp>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvex::tools {
@@ -71,12 +73,73 @@ int Window(ScriptContext& ctx, const std::string& args, std::string& error) {
     return ScriptHost::EXIT_OK;
 }
 
+constexpr const char* WAIT_STILL_USAGE = "wait-still [frames] [seconds]";
+
+// "wait-still [frames] [seconds]": runs frames until the picture has held still for that many
+// frames in a row (10 when not given): nothing new to draw, nothing loading and no request in
+// flight. A window draws only the frames that show something new, so its count of drawings
+// stands still; without a window, a frame with something new is drawn here, as a host drawing
+// on demand does, so the next frame is compared with it. Gives up after the seconds (30).
+int WaitStill(ScriptContext& ctx, const std::string& args, std::string& error) {
+    int stillFrames = 10;
+    double seconds = 30.0;
+    std::vector<std::string> words;
+    for (std::string& w : Split(TrimAscii(args), " "))
+        if (!w.empty()) words.push_back(std::move(w));
+    auto count = words.size() > 0 ? ParseInt32(words[0]) : std::optional<int32_t>(stillFrames);
+    auto limit = words.size() > 1 ? ParseDouble(words[1]) : std::optional<double>(seconds);
+    if (words.size() > 2 || !count || *count < 1 || !limit || *limit <= 0) {
+        error = std::string("usage: ") + WAIT_STILL_USAGE;
+        return ScriptHost::EXIT_BAD_SCRIPT;
+    }
+    stillFrames = *count;
+    seconds = *limit;
+
+    orvex3d_viewer* v = ctx.viewer.Handle();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto toDuration = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const auto deadline = start + toDuration(seconds);
+    int64_t framesRun = 0;
+    int still = 0;
+    while (still < stillFrames) {
+        if (Clock::now() >= deadline) {
+            error = "timed out waiting for the picture to hold still";
+            return ScriptHost::EXIT_TIMEOUT;
+        }
+        const int64_t drawnBefore = ctx.viewer.Stats().frames_drawn;
+        ctx.frame();
+        ++framesRun;
+        bool changed = ctx.viewer.Stats().frames_drawn != drawnBefore;
+        if (ctx.viewer.NeedsRedraw()) {
+            changed = true;
+            if (!orvex3d_viewer_window_is_open(v)) orvex3d_viewer_render(v);
+        }
+        const orvex3d_stats s = ctx.viewer.Stats();
+        const bool busy =
+            s.requests_running != 0 || s.requests_waiting != 0 || s.loads_running != 0;
+        still = changed || busy ? 0 : still + 1;
+        // Real-time pace, so loads from the network finish after as many frames as they would
+        // in a running viewer (a window's frames pace themselves already).
+        const auto due =
+            start + toDuration(static_cast<double>(framesRun) * ScriptHost::FRAME_SECONDS);
+        if (due > Clock::now()) std::this_thread::sleep_until(due);
+    }
+    return ScriptHost::EXIT_OK;
+}
+
 const bool g_Registered =
     RegisterScriptAction("snapshot", {"snapshot <file.png>",
                                       "draw the scene now and write it as a PNG", Snapshot}) &&
     RegisterScriptAction("window",
                          {"window open|run [s]",
-                          "show the desktop window; run it until closed or s seconds", Window});
+                          "show the desktop window; run it until closed or s seconds", Window}) &&
+    RegisterScriptAction("wait-still", {WAIT_STILL_USAGE,
+                                        "run frames until the picture holds still for that many "
+                                        "frames (default 10 frames, 30 s; exit 3 on time-out)",
+                                        WaitStill});
 
 } // namespace
 
