@@ -108,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxPixels = 1u << 18;
     uint64_t w = 0, h = 0;
     const Kind kind = Declared(data, size, w, h);
-    const bool overLimits = w > uint64_t(limits.maxSide) || h > uint64_t(limits.maxSide) ||
-                            w * h > limits.maxPixels;
+    const bool overLimits =
+        w > uint64_t(limits.maxSide) || h > uint64_t(limits.maxSide) || w * h > limits.maxPixels;
 
     std::string error;
 #ifdef ORVEX_FUZZ_COUNT_HEAP

@@ -47,11 +47,11 @@ private:
 // A 2x2 PNG (the sample checker image), the body of image replies.
 const std::string& TinyPng() {
     static const unsigned char bytes[] = {
-        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
-        0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d,
-        0x24, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8, 0xcf, 0xc0, 0xf0,
-        0x1f, 0x0c, 0x81, 0x34, 0x18, 0x00, 0x00, 0x49, 0xc8, 0x09, 0xf7, 0x03, 0xd9, 0x64, 0xf1, 0x00,
-        0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72,
+        0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8,
+        0xcf, 0xc0, 0xf0, 0x1f, 0x0c, 0x81, 0x34, 0x18, 0x00, 0x00, 0x49, 0xc8, 0x09, 0xf7, 0x03,
+        0xd9, 0x64, 0xf1, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     static const std::string png(reinterpret_cast<const char*>(bytes), sizeof bytes);
     return png;
 }
@@ -88,9 +88,7 @@ public:
                 m_ResponseCode = 500;
                 m_Text = "server error";
                 break;
-            case Outcome::SizeRefused:
-                m_SizeRefused = true;
-                [[fallthrough]];
+            case Outcome::SizeRefused: m_SizeRefused = true; [[fallthrough]];
             case Outcome::NetworkError:
             case Outcome::Never:
                 m_NetworkError = true;
@@ -235,9 +233,7 @@ private:
         case 0:
             r = m_Http->GetText("http://server/text" + std::to_string(kind % 4), ok, failed);
             break;
-        case 1:
-            r = m_Http->GetTexture("http://server/image", ok, failed);
-            break;
+        case 1: r = m_Http->GetTexture("http://server/image", ok, failed); break;
         default:
             r = m_Http->PostOperation("QueryGeologyPredict", orvex::QueryGeologyPredictRequest(7),
                                       ok, failed);
@@ -271,27 +267,19 @@ private:
             if (m_Tracked.size() < 64) Start(m_Script.Byte());
             break;
         case 3:
-        case 4:
-            Frame();
-            break;
+        case 4: Frame(); break;
         case 5: {
             const uint8_t b = m_Script.Byte();
             m_Transport->ReplyNow(b >> 3, static_cast<Outcome>(b % 5));
             break;
         }
-        case 6:
-            StopSome(m_Script.Byte());
-            break;
+        case 6: StopSome(m_Script.Byte()); break;
         case 7:
             StopEverything();
             m_Http->StopAllRequest();
             break;
-        case 8:
-            m_Reach->Set(!m_Reach->IsReachable());
-            break;
-        case 9:
-            m_Http->SetMaxRequestingCount(1 + m_Script.Byte() % 4);
-            break;
+        case 8: m_Reach->Set(!m_Reach->IsReachable()); break;
+        case 9: m_Http->SetMaxRequestingCount(1 + m_Script.Byte() % 4); break;
         case 10:
             if ((m_Script.Byte() & 7) == 0) {
                 StopEverything();
