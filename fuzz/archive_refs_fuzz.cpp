@@ -269,16 +269,12 @@ private:
             }
             break;
         case 5:
-        case 6:
-            Frame(0.25 * (m_Script.Byte() % 24));
-            break;
+        case 6: Frame(0.25 * (m_Script.Byte() % 24)); break;
         case 7:
             m_Archives->DisposeNow();
             Observe(true);
             break;
-        case 8:
-            m_Archives->SetDisposeWaitTime(m_Script.Byte() % 5);
-            break;
+        case 8: m_Archives->SetDisposeWaitTime(m_Script.Byte() % 5); break;
         default: {
             const uint8_t b = m_Script.Byte();
             if (b & 1) m_Archives->ResetDownloadErrors();
