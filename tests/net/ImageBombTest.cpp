@@ -1,8 +1,8 @@
 // Images over HTTP that announce far more pixels than their bytes hold: a huge size in the
-// header of either format, a chunk announcing a gigabyte, pixel data that inflates to a quarter of a
-// gigabyte behind a 1x1 header. Served by a raw loopback server, each must fail its request
-// once, with one failure line naming the cause, leave nothing running, waiting or alive, and
-// never make the viewer allocate for the pixels announced.
+// header of either format, a chunk announcing a gigabyte, pixel data that inflates to a quarter of
+// a gigabyte behind a 1x1 header. Served by a raw loopback server, each must fail its request once,
+// with one failure line naming the cause, leave nothing running, waiting or alive, and never make
+// the viewer allocate for the pixels announced.
 #include <engine/web/CurlTransport.h>
 #include <net/XHttpManager.h>
 #include <support/NetFixture.h>
@@ -71,9 +71,9 @@ private:
                 head.append(buf, static_cast<size_t>(n));
             }
             std::string_view reply;
-            const std::string all = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                    std::to_string(m_Body.size()) +
-                                    "\r\nConnection: close\r\n\r\n" + m_Body;
+            const std::string all =
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                std::to_string(m_Body.size()) + "\r\nConnection: close\r\n\r\n" + m_Body;
             reply = all;
             while (!reply.empty()) {
                 const ssize_t n = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
