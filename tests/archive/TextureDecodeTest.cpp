@@ -1,6 +1,7 @@
 // The image decoder against files that announce one thing and hold another: sizes past the
 // limits in either format, chunk lengths past the end of the data, pixel data that inflates far
-// past the announced size, and formats other than PNG and JPEG. Legal files in the less common
+// past the announced size, Huffman tables that overflow or are missing, and formats other than
+// PNG and JPEG. Legal files in the less common
 // PNG layouts must still decode.
 #include <archive/ArchiveTestSupport.h>
 
@@ -20,14 +21,19 @@ std::shared_ptr<Texture> Decode(const std::string& bytes, std::string* error,
                            limits);
 }
 
+// Where the first segment with that marker starts in a JPEG (at its 0xFF).
+size_t Segment(const std::string& jpeg, uint8_t marker) {
+    size_t at = 2;
+    while (static_cast<uint8_t>(jpeg[at + 1]) != marker)
+        at += 2 + ((static_cast<uint8_t>(jpeg[at + 2]) << 8) | static_cast<uint8_t>(jpeg[at + 3]));
+    return at;
+}
+
 // The checker JPEG with its frame header announcing w x h.
 std::string JpegOfSize(uint16_t w, uint16_t h) {
     std::string jpeg = Image("checker.jpg");
-    size_t at = 2;
-    while (static_cast<uint8_t>(jpeg[at + 1]) != 0xC0)
-        at += 2 + ((static_cast<uint8_t>(jpeg[at + 2]) << 8) | static_cast<uint8_t>(jpeg[at + 3]));
     const char size[4] = {char(h >> 8), char(h & 0xFF), char(w >> 8), char(w & 0xFF)};
-    jpeg.replace(at + 5, 4, size, 4);
+    jpeg.replace(Segment(jpeg, 0xC0) + 5, 4, size, 4);
     return jpeg;
 }
 
@@ -71,6 +77,15 @@ TEST(TextureDecode, FilesThatAnnounceOtherThanTheyHoldAreRefused) {
     le32(0), le32(4), le32(0), le32(0), le32(0), le32(0);
     bmp += std::string("\0\0\xff\0", 4);
 
+    // The checker JPEG with its first Huffman table counting 16 x 255 codes, and with its scan
+    // naming tables that were never defined.
+    std::string counts = Image("checker.jpg");
+    counts.replace(Segment(counts, 0xC4) + 5, 16, std::string(16, char(0xFF)));
+    std::string undefined = Image("checker.jpg");
+    const size_t scan = Segment(undefined, 0xDA);
+    for (size_t c = 0; c < static_cast<uint8_t>(undefined[scan + 4]); ++c)
+        undefined[scan + 6 + 2 * c] = char(0x33);
+
     struct Case {
         const char* what;
         std::string bytes;
@@ -83,6 +98,8 @@ TEST(TextureDecode, FilesThatAnnounceOtherThanTheyHoldAreRefused) {
         {"PNG chunk past the end", lie, "a PNG chunk runs past the end of the data"},
         {"1x1 PNG inflating to 4 MiB", Image("inflates_past_1x1.png"),
          "image of 1x1 holds more pixel data than its size allows"},
+        {"JPEG table of 4080 codes", counts, "a JPEG Huffman table is corrupt or missing"},
+        {"JPEG scan on undefined tables", undefined, "a JPEG Huffman table is corrupt or missing"},
         {"BMP", bmp, "not a PNG or JPEG"},
     };
     for (const Case& c : cases) {

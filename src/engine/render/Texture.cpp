@@ -73,6 +73,71 @@ void ReadJpegSize(const uint8_t* data, size_t size, ImageHeader& out) {
     }
 }
 
+// Whether the JPEG's Huffman tables are sound, checked before the decoder sees them:
+//  - each table segment (DHT) is consistent: a table's code counts add up to at most 256 codes
+//    and its values fit in the segment (the decoder builds a table from the counts unchecked and
+//    writes past it for a larger sum);
+//  - every scan (SOS) uses only tables defined before it (the decoder keeps its tables in memory
+//    it never clears, so a scan naming an undefined table decodes from leftover bytes and reads
+//    far past the table).
+// Tables may come before any scan and between the scans of a progressive image: the walk passes
+// over entropy-coded data to the next marker. What the decoder refuses anyway is let through.
+bool JpegTablesValid(const uint8_t* data, size_t size) {
+    bool defined[2][4] = {};
+    bool progressive = false;
+    size_t at = 2;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint8_t marker = data[at + 1];
+        // Fill bytes, stuffed zeros and restart markers inside entropy-coded data.
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        if (at + 4 > size) return true; // cut short: the decoder refuses it
+        const size_t length = static_cast<size_t>(Be16(data + at + 2));
+        if (length < 2) return true;
+        const size_t end = at + 2 + length;
+        if (marker == 0xC2) progressive = true;
+        if (marker == 0xC4) {
+            size_t t = at + 4;
+            while (t < end) {
+                if (t + 17 > end || t + 17 > size) return false;
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i) codes += data[t + i];
+                if (codes > 256) return false;
+                const uint8_t tc = data[t] >> 4, th = data[t] & 15;
+                if (tc < 2 && th < 4) defined[tc][th] = true;
+                t += 17 + codes;
+            }
+            if (t != end) return false;
+        } else if (marker == 0xDA && at + 5 <= size) {
+            const size_t components = data[at + 4];
+            const size_t spectral = at + 5 + 2 * components; // Ss, then Se and Ah/Al
+            if (spectral + 3 > size || spectral + 3 > end) return true;
+            const bool dcScan = !progressive || data[spectral] == 0;
+            const bool dcFirst = !progressive || (data[spectral + 2] >> 4) == 0;
+            const bool acScan = !progressive || data[spectral] != 0;
+            for (size_t c = 0; c < components; ++c) {
+                const uint8_t dc = data[at + 6 + 2 * c] >> 4, ac = data[at + 6 + 2 * c] & 15;
+                if (dc > 3 || ac > 3) return true; // refused by the decoder
+                if (dcScan && dcFirst && !defined[0][dc]) return false;
+                if (acScan && !defined[1][ac]) return false;
+            }
+        }
+        at = end;
+    }
+    return true;
+}
+
 ImageHeader ReadHeader(const uint8_t* data, size_t size) {
     ImageHeader out;
     if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) {
@@ -196,6 +261,8 @@ std::shared_ptr<Texture> Texture::Decode(const uint8_t* data, size_t size, std::
     if (header.sized && header.width > 0 && header.height > 0 &&
         !WithinLimits(header.width, header.height, limits))
         return fail(TooLarge(header.width, header.height, limits));
+    if (header.format == ImageFormat::Jpeg && !JpegTablesValid(data, size))
+        return fail("unreadable image: a JPEG Huffman table is corrupt or missing");
     if (header.format == ImageFormat::Png && !PngChunksFit(data, size))
         return fail("unreadable image: a PNG chunk runs past the end of the data");
     if (header.format == ImageFormat::Png && header.sized && size >= 29 &&
