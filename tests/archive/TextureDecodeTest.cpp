@@ -1,8 +1,7 @@
 // The image decoder against files that announce one thing and hold another: sizes past the
 // limits in either format, chunk lengths past the end of the data, pixel data that inflates far
 // past the announced size, Huffman tables that overflow or are missing, and formats other than
-// PNG and JPEG. Legal files in the less common
-// PNG layouts must still decode.
+// PNG and JPEG. Legal files in the less common PNG layouts must still decode.
 #include <archive/ArchiveTestSupport.h>
 
 #include <engine/render/Texture.h>
