@@ -147,6 +147,11 @@ const std::string& Folder() {
         write("c.bytes", std::string("\0\1\2\3", 4));
         write("d_latin1.json", "caf\xE9");
         write("e.prefab", std::string(reinterpret_cast<const char*>(MODEL), sizeof MODEL));
+        static const fs::path removeAtExit = root;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(removeAtExit, ec);
+        });
         return root.string() + "/";
     }();
     return folder;
