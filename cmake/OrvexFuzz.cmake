@@ -18,3 +18,8 @@ if(ORVEX_FUZZ)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(ORVEX_FUZZ)
+  # Third-party headers whose known, harmless reports would stop every run (listed in the file).
+  add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/sanitizer_ignore.txt)
+endif()
