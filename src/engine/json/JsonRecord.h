@@ -432,8 +432,11 @@ error_code ReadObject(simdjson::ondemand::object obj, T& out, ReadContext& ctx) 
     if (auto e = obj.begin().get(it)) return e;
     if (auto e = obj.end().get(end)) return e;
     InOrder s{it, end, {}};
-    if (ReadInOrder(s, out, ctx) || s.error) return s.error;
-    // The order broke (or extra keys follow): every remaining key is looked up.
+    ReadInOrder(s, out, ctx);
+    if (s.error) return s.error;
+    // The order broke, or keys follow the declared ones (unknown keys, a key given again): every
+    // remaining key is looked up, so the object is read to its end and a key given twice keeps
+    // its last value wherever it stands.
     size_t cursors[BaseDepth<T>()] = {};
     if (s.hasPending) {
         if (auto e = ReadAnyField(s.pending, out, ctx, cursors)) return e;
