@@ -96,10 +96,13 @@ void RoundTrip(std::string_view text) {
                      std::string(T::kTypeName).c_str(), error.c_str(), written.c_str());
         __builtin_trap();
     }
-    FUZZ_CHECK(EqualRecord(first, second));
     std::string again;
     FUZZ_CHECK(orvex::WriteJson(second, again));
-    FUZZ_CHECK(again == written);
+    if (!EqualRecord(first, second) || again != written) {
+        std::fprintf(stderr, "%s: read back differs\nwritten: %s\nagain:   %s\n",
+                     std::string(T::kTypeName).c_str(), written.c_str(), again.c_str());
+        __builtin_trap();
+    }
 }
 
 // The organisation tree ---------------------------------------------------------------------

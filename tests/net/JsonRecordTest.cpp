@@ -135,6 +135,7 @@ TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
         {R"({"count":"5"})", "count"},         // string for a number
         {R"({"count":1.5})", "count"},         // fraction for an integer
         {R"({"count":3000000000})", "count"},  // out of int32 range
+        {R"({"ratio":1e39})", "ratio"},        // out of float range
         {R"({"name":"ok","flag":1})", "flag"}, // number for a bool, keys in order
         {R"({"flag":1,"name":"ok"})", "flag"}, // and out of order
         {R"({"page":"x"})", "page"},           // a base-record field
