@@ -1,10 +1,12 @@
 # ORVEX_FUZZ: every library is built with coverage counters and the address and undefined
 # behaviour sanitizers, so libFuzzer sees (and checks) the code it feeds, not only the harness.
 # The fuzz targets alone link the libFuzzer runtime (-fsanitize=fuzzer, in fuzz/).
-# Undefined behaviour stays recoverable at compile time: -fno-sanitize-recover turns each check's
-# report into a no-return block, which the coverage pass leaves out, and costs about half the
-# coverage the fuzzer sees. scripts/fuzz makes a report fatal at run time instead
-# (UBSAN_OPTIONS=halt_on_error=1).
+# Every sanitizer report is fatal where it is compiled (-fno-sanitize-recover=all), so a report
+# of undefined behaviour stops the run with its input saved whoever starts the target, not only
+# when the run-time option halt_on_error is set. The report blocks become no-return calls the
+# coverage pass does not count; they are never reached by an input that has no fault, so the
+# fuzzer loses no edge it could have steered by. cmake/fuzz-ignorelist.txt names the few checks
+# left out, in code that is not ours.
 option(ORVEX_FUZZ "Instrument the whole build for the libFuzzer targets (clang only)" OFF)
 
 if(ORVEX_FUZZ)
@@ -14,9 +16,10 @@ if(ORVEX_FUZZ)
   if(ORVEX_SANITIZE)
     message(FATAL_ERROR "ORVEX_FUZZ already carries the sanitizers; leave ORVEX_SANITIZE off")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-ignorelist.txt
                       -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 if(ORVEX_FUZZ)

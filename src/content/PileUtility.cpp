@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace orvex {
@@ -12,7 +14,12 @@ bool PileUtility::TryParseFloat(std::string_view text, float& out) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // One sign at most: from_chars takes a minus only, so a plus is removed first ("+-1" is
+    // not a number).
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
     if (text.empty()) return false;
     // from_chars would also take "inf" and "nan"; a chainage piece never holds letters other
     // than an exponent mark.
@@ -21,7 +28,18 @@ bool PileUtility::TryParseFloat(std::string_view text, float& out) {
     float value = 0;
     auto [end, ec] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    if (end != text.data() + text.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a float reads as zero (with its sign), as any float parser rounds it;
+        // too large is not a number. from_chars reports both alike and leaves the value alone.
+        // The C library's reader, in the "C" locale, tells them apart: zero for too small.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string copy(text);
+        if (!cLocale || strtof_l(copy.c_str(), nullptr, cLocale) != 0.0f) return false;
+        value = text.front() == '-' ? -0.0f : 0.0f;
+    } else if (ec != std::errc()) {
+        return false;
+    }
     out = value;
     return true;
 }
@@ -85,7 +103,10 @@ float PileUtility::Round(float value, int precision) {
     if (v - lower == 0.5f) {
         rounded = std::fmod(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
     } else {
-        rounded = v >= 0 ? std::floor(v + 0.5f) : std::ceil(v - 0.5f);
+        // In double: from 2^23 on a float cannot hold v + 0.5, and the sum would round to the
+        // next even integer instead of staying at v.
+        const double d = v;
+        rounded = static_cast<float>(d >= 0 ? std::floor(d + 0.5) : std::ceil(d - 0.5));
     }
     return rounded / scale;
 }

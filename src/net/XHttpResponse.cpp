@@ -82,7 +82,12 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
             ctx.field = "message";
             e = json::ReadValue(v, message, ctx);
         } else if (key == "ext") {
+            // A key given again replaces what came before: the payload and its text are always
+            // those of the last "ext".
             ctx.field = "ext";
+            m_ExtOffset = 0;
+            m_ExtSize = 0;
+            if (payload) *payload = Body();
             std::string_view span;
             simdjson::ondemand::json_type t;
             if ((e = v.type().get(t))) return fail(json::ErrorText(e, ctx));

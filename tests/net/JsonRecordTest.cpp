@@ -135,6 +135,7 @@ TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
         {R"({"count":"5"})", "count"},         // string for a number
         {R"({"count":1.5})", "count"},         // fraction for an integer
         {R"({"count":3000000000})", "count"},  // out of int32 range
+        {R"({"ratio":1e39})", "ratio"},        // out of float range
         {R"({"name":"ok","flag":1})", "flag"}, // number for a bool, keys in order
         {R"({"flag":1,"name":"ok"})", "flag"}, // and out of order
         {R"({"page":"x"})", "page"},           // a base-record field
@@ -412,6 +413,40 @@ TEST(XHttpResponseTest, PayloadReadsInPlace) {
     QueryGeologyPredictResponse g;
     ASSERT_TRUE(ReadJson(r.ext(), g, error, r.ExtCapacity())) << error;
     EXPECT_EQ(g.result.at(0).gp_id, 4);
+}
+
+// Once every declared key has come in order, more keys may follow: an unknown one, or one
+// given again (its last value counts, as anywhere else in the object). Read in the envelope's
+// own pass, the payload's text still runs to its closing brace.
+TEST(JsonRecordTest, KeysAfterTheDeclaredOnesAreStillRead) {
+    std::string error;
+    Inner a;
+    ASSERT_TRUE(ReadJson(R"({"id":1,"label":"a","extra":{"x":[1]}})", a, error)) << error;
+    EXPECT_EQ(a.id, 1);
+    Inner b;
+    ASSERT_TRUE(ReadJson(R"({"id":1,"label":"a","id":3})", b, error)) << error;
+    EXPECT_EQ(b.id, 3);
+
+    std::string text = R"({"state":0,"ext":{"id":1,"label":"a","more":[2]},"message":"m"})";
+    XHttpResponse r;
+    Body payload;
+    ASSERT_TRUE(r.Read(text, error, RecordClassOf<Inner>(), payload)) << error;
+    EXPECT_EQ(r.ext(), R"({"id":1,"label":"a","more":[2]})");
+    EXPECT_EQ(r.message, "m");
+    ASSERT_TRUE(payload.Share<Inner>());
+    EXPECT_EQ(payload.Share<Inner>()->label, "a");
+
+    // An "ext" given twice: the payload and its text are the last one's, read either way.
+    for (const char* second : {R"("x")", "null"}) {
+        const std::string twice = std::string(R"({"state":0,"ext":{"id":1},"ext":)") + second + "}";
+        std::string plain = twice, inPass = twice;
+        XHttpResponse p, q;
+        ASSERT_TRUE(p.Read(plain, error)) << error;
+        ASSERT_TRUE(q.Read(inPass, error, RecordClassOf<Inner>(), payload)) << error;
+        EXPECT_EQ(p.ext(), std::string(second) == "null" ? "" : second);
+        EXPECT_EQ(q.ext(), p.ext());
+        EXPECT_TRUE(payload.IsEmpty()) << second;
+    }
 }
 
 TEST(XHttpResponseTest, StateNamesAndWriting) {

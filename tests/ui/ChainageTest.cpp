@@ -28,6 +28,8 @@ TEST_F(ChainageTest, ChainageStringsToMetres) {
         {"inf+0", 0, nullptr},
         {" 1 + 2.5 ", 1002.5f, nullptr},
         {"1e1+5", 10005, nullptr},
+        {"1e-50+5", 5, nullptr}, // too small for a float: zero, as any float reader rounds it
+        {"1e39+5", 0, nullptr},  // too large: not a number
         {"12345", -1, "Piles Error! 12345"},
         {"1+2+3", -1, "Piles Error! 1+2+3"},
         {"", -1, "Pile string is null!"},
@@ -96,12 +98,16 @@ TEST_F(ChainageTest, RoundingTakesHalvesToEven) {
         EXPECT_FLOAT_EQ(CommonUtility::Round(value, precision), expected);
         EXPECT_FLOAT_EQ(GlobalUtility::Round(value, precision), expected);
     }
-    const std::tuple<const char*, int, float> texts[] = {
-        {"abc", 2, 0}, {"2.5", 0, 2}, {"3.14159", 2, 3.14f}, {"", 1, 0}};
+    const std::tuple<const char*, int, float> texts[] = {{"abc", 2, 0},         {"2.5", 0, 2},
+                                                         {"3.14159", 2, 3.14f}, {"", 1, 0},
+                                                         {" +7 ", 0, 7},        {"+-2", 0, 0}};
     for (auto [text, precision, expected] : texts) {
         SCOPED_TRACE(text);
         EXPECT_FLOAT_EQ(CommonUtility::Round(text, precision), expected);
     }
+    // From 2^23 on every float is a whole number and rounds to itself, exactly.
+    for (float whole : {8388609.0f, -8388609.0f, 16777215.0f})
+        EXPECT_EQ(CommonUtility::Round(whole, 0), whole) << whole;
     EXPECT_TRUE(m_Log.Lines().empty());
 }
 

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +180,10 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
     } else if constexpr (std::is_floating_point_v<V>) {
         double d = 0;
         if (auto e = v.get_double().get(d)) return NullOr(v, e);
+        // Like an integer too large for its field: a number beyond the float's range would
+        // become an infinity, which JSON cannot hold (it would be written back as null).
+        if (std::fabs(d) > static_cast<double>(std::numeric_limits<V>::max()))
+            return simdjson::NUMBER_OUT_OF_RANGE;
         out = static_cast<V>(d);
         return simdjson::SUCCESS;
     } else if constexpr (std::is_same_v<V, std::string>) {
@@ -432,8 +437,11 @@ error_code ReadObject(simdjson::ondemand::object obj, T& out, ReadContext& ctx) 
     if (auto e = obj.begin().get(it)) return e;
     if (auto e = obj.end().get(end)) return e;
     InOrder s{it, end, {}};
-    if (ReadInOrder(s, out, ctx) || s.error) return s.error;
-    // The order broke (or extra keys follow): every remaining key is looked up.
+    ReadInOrder(s, out, ctx);
+    if (s.error) return s.error;
+    // The order broke, or keys follow the declared ones (unknown keys, a key given again): every
+    // remaining key is looked up, so the object is read to its end and a key given twice keeps
+    // its last value wherever it stands.
     size_t cursors[BaseDepth<T>()] = {};
     if (s.hasPending) {
         if (auto e = ReadAnyField(s.pending, out, ctx, cursors)) return e;

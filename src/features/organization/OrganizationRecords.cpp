@@ -105,6 +105,11 @@ std::shared_ptr<UI_NodeData> ReadNodeTree(std::string_view text, std::string& er
             error = "UI_NodeData: a leaf is not a JSON object";
             return nullptr;
         }
+        // A key given twice counts once, with its last value (as for every record read).
+        // The children are taken only after all keys are read: a second "leaves" or "subRoot"
+        // would otherwise replace nodes the stack still points to.
+        const JsonValue* leaves = nullptr;
+        const JsonValue* subRoot = nullptr;
         for (auto it = p.value->MemberBegin(); it != p.value->MemberEnd(); ++it) {
             const std::string_view key(it->name.GetString(), it->name.GetStringLength());
             const JsonValue& v = it->value;
@@ -117,22 +122,26 @@ std::shared_ptr<UI_NodeData> ReadNodeTree(std::string_view text, std::string& er
             else if (key == "account_counts") ok = ReadInt(v, p.node->account_counts);
             else if (key == "bShowChildren") ok = ReadBool(v, p.node->bShowChildren);
             else if (key == "leaves") {
-                if (v.IsArray()) {
-                    // Sized once, so the addresses handed to the stack stay valid.
-                    p.node->leaves.resize(v.Size());
-                    for (rapidjson::SizeType i = v.Size(); i-- > 0;)
-                        pending.push_back({&v[i], &p.node->leaves[i]});
-                } else ok = v.IsNull();
+                ok = v.IsArray() || v.IsNull();
+                leaves = v.IsArray() ? &v : nullptr;
             } else if (key == "subRoot") {
-                if (v.IsObject()) {
-                    p.node->subRoot = std::make_unique<UI_NodeData>();
-                    pending.push_back({&v, p.node->subRoot.get()});
-                } else ok = v.IsNull();
+                ok = v.IsObject() || v.IsNull();
+                subRoot = v.IsObject() ? &v : nullptr;
             }
             if (!ok) {
                 error = "UI_NodeData: \"" + std::string(key) + "\" of a node has the wrong type";
                 return nullptr;
             }
+        }
+        if (leaves) {
+            // Sized once, so the addresses handed to the stack stay valid.
+            p.node->leaves.resize(leaves->Size());
+            for (rapidjson::SizeType i = leaves->Size(); i-- > 0;)
+                pending.push_back({&(*leaves)[i], &p.node->leaves[i]});
+        }
+        if (subRoot) {
+            p.node->subRoot = std::make_unique<UI_NodeData>();
+            pending.push_back({subRoot, p.node->subRoot.get()});
         }
     }
     return root;

@@ -278,6 +278,22 @@ TEST_F(OrganizationChartTest, BadTreesAreLoggedAndLeaveTheChartAsItWas) {
     EXPECT_EQ(panel->Widgets().size(), 2u);
 }
 
+// A key the host gives twice counts once, with its last value, as in every record read; the
+// nodes of the earlier value are gone.
+TEST_F(OrganizationChartTest, AKeyGivenTwiceKeepsItsLastValue) {
+    UI_Organization* panel = Open("{\"organ_id\":1,\"leaves\":[" + Leaf(2, "a") + "," +
+                                  Leaf(4, "c") + "],\"leaves\":[" + Leaf(3, "b") + "]}");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->Widgets().size(), 2u);
+    Send(QEventID::SelectOrganizationNode, Body(int32_t(3)));
+    ASSERT_TRUE(m_Manager->Selected());
+    EXPECT_EQ(m_Manager->Selected()->organ, "b");
+    for (int32_t gone : {2, 4}) {
+        Send(QEventID::SelectOrganizationNode, Body(gone));
+        EXPECT_EQ(m_Manager->Selected()->organ_id, 3) << gone;
+    }
+}
+
 TEST_F(OrganizationChartTest, ADeepChainIsReadAndSearchedAndDrawnToTheDepthLimit) {
     constexpr int N = 10000;
     std::string tree;
