@@ -4,6 +4,7 @@
 #include <engine/archive/ArchiveManager.h>
 #include <engine/core/Log.h>
 #include <engine/core/Str.h>
+#include <engine/json/JsonRecord.h>
 #include <engine/render/gl/Renderer.h>
 #include <engine/scene/MemoryLedger.h>
 #include <engine/web/CurlTransport.h>
@@ -179,6 +180,10 @@ void Viewer::Frame(double dt) {
     const auto start = std::chrono::steady_clock::now();
     if (m_VirtualClock) m_VirtualClock->Advance(dt);
     m_World->Frame(dt);
+    // The JSON reader's buffers for large documents stay while such documents keep coming
+    // (a scene's replies arrive together) and go once none came for as long as released
+    // archives are kept.
+    json::ReleaseIdleParsers(m_World->Clock()->Now(), ArchiveManager::DEFAULT_DISPOSE_WAIT_TIME);
     SampleMemory();
     m_LastFrameMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -203,6 +208,7 @@ void Viewer::TrimMemory(int level) {
     // the next frame to free what the unloading destroyed.
     if (ArchiveManager* archives = ArchiveManager::Of(*m_World)) archives->DisposeNow();
     m_World->FreeDestroyedNow();
+    json::ReleaseIdleParsers(0, 0);
     const int ledgerLevel = level >= 1 ? MemoryLedger::TRIM_URGENT : MemoryLedger::TRIM_MODERATE;
     m_World->GetServices().State<MemoryLedger>().Release(ledgerLevel);
 }

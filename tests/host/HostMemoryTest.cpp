@@ -89,6 +89,60 @@ TEST(HostMemory, ALargeArgumentIsCopiedOnce) {
     orvex3d_viewer_destroy(v);
 }
 
+// Frames of 1/60 s that outlast the time the JSON reader keeps its buffers for large texts
+// after the last one (as long as released archives are kept, 3 s).
+constexpr int kIdleFrames = 200;
+
+// A large JSON text from the host: the reader's buffers for it (several bytes per byte of
+// text) stay while such texts keep coming, so the next one allocates nothing for them, and go
+// after a few idle seconds or at once when the host asks the viewer to trim.
+TEST(HostMemory, LargeJsonTextBuffersStayWhileTheyComeAndGoWhenIdleOrTrimmed) {
+    const char* keys[] = {"clock"};
+    const char* values[] = {"virtual"};
+    orvex3d_viewer* v = orvex3d_viewer_create(keys, values, 1);
+    ASSERT_NE(v, nullptr);
+    orvex3d_viewer_set_log_callback(
+        v, [](void*, int, const char*) {}, nullptr);
+    orvex3d_viewer_set_command_callback(
+        v, [](void*, const char*) {}, nullptr);
+    orvex3d_viewer_frame(v, 1.0 / 60);
+    orvex3d_viewer_frame(v, 1.0 / 60);
+
+    constexpr long long kText = 10 * 1000 * 1000;
+    // User data the readers refuse at its first field: read through, nothing of it is kept.
+    const std::string message = R"(3#@{"userid":5,"filler":")" + std::string(kText, 'f') + R"("})";
+    auto send = [&] {
+        const long long before = g_Live.load();
+        const long long peak = PeakOf([&] {
+            orvex3d_viewer_execute_command(v, message.c_str());
+            orvex3d_viewer_frame(v, 1.0 / 60);
+        });
+        return std::pair{peak, g_Live.load() - before};
+    };
+
+    const auto [firstPeak, firstKept] = send();
+    EXPECT_GT(firstKept, kText * 2) << "the reader's buffers for the text are kept";
+    // The next large text reuses them: only copies of the text are allocated (the argument
+    // split off the message, and the reader's padded copy of it), where the first text's
+    // buffers took about five bytes per byte more.
+    const auto [secondPeak, secondKept] = send();
+    EXPECT_LT(secondPeak, kText * 5 / 2) << "peak " << secondPeak << " (first " << firstPeak << ")";
+    EXPECT_GT(firstPeak - secondPeak, kText * 2);
+    EXPECT_LT(secondKept, 1 << 20);
+
+    // A few idle seconds free them.
+    long long live = g_Live.load();
+    for (int i = 0; i < kIdleFrames; ++i) orvex3d_viewer_frame(v, 1.0 / 60);
+    EXPECT_LT(g_Live.load() - live, -kText * 2) << "freed once idle";
+
+    // A trim frees them at once.
+    send();
+    live = g_Live.load();
+    orvex3d_viewer_trim_memory(v, 0);
+    EXPECT_LT(g_Live.load() - live, -kText * 2) << "freed by the trim";
+    orvex3d_viewer_destroy(v);
+}
+
 // Every code with a handler (and one without), each with a 10 MB argument of digits, of the
 // separator over and over, and of bytes that are not text (invalid UTF-8, line breaks): no
 // handler holds more than the argument's copy and a little more at any moment.
@@ -139,9 +193,11 @@ TEST(HostMemory, TenMegabyteArgumentsStayBoundedForEveryHandler) {
             const bool record = std::string(code) == "3";
             EXPECT_LT(peak, static_cast<long long>(kArgument) * (record ? 24 : 3) / 2)
                 << code << " with " << name << ": peak " << peak << " bytes";
-            // Afterwards the viewer keeps at most the argument itself: the idle request record
-            // of a state change holds its last parameter until it is used again. A user data
-            // record that reads is kept, as the host asked.
+            // Afterwards (once the JSON reader's buffers for large texts have gone idle) the
+            // viewer keeps at most the argument itself: the idle request record of a state
+            // change holds its last parameter until it is used again. A user data record that
+            // reads is kept, as the host asked.
+            for (int i = 0; i < kIdleFrames; ++i) orvex3d_viewer_frame(v, 1.0 / 60);
             if (!(record && std::string(name) == "user data"))
                 EXPECT_LT(g_Live.load() - before, static_cast<long long>(kArgument) + (1 << 20))
                     << code << " with " << name << ": kept " << g_Live.load() - before << " bytes";

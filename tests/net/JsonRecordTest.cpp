@@ -458,5 +458,45 @@ TEST(XHttpResponseTest, StateNamesAndWriting) {
               R"({"state":0,"message":"","ext":{"a":1}})");
 }
 
+// Documents over the kept size share the thread's large parser one after another; one read
+// while another holds it (a read inside a read would invalidate the outer document) gets a
+// parser of its own. The large parser goes once idle for the given time, or at once.
+TEST(JsonRecordTest, LargeDocumentsShareOneParserUnlessItIsInUseAndItGoesWhenIdle) {
+    constexpr size_t LARGE = json::DocumentParser::KEPT_PARSER_BYTES + 1;
+    json::ReleaseIdleParsers(0, 0);
+    EXPECT_FALSE(json::HoldsLargeParser());
+    simdjson::ondemand::parser* first = nullptr;
+    {
+        json::DocumentParser outer(LARGE);
+        first = &outer.Get();
+        json::DocumentParser inner(LARGE);
+        EXPECT_NE(&inner.Get(), first) << "a read inside a read needs a parser of its own";
+        json::DocumentParser small(16);
+        EXPECT_NE(&small.Get(), first);
+        json::ReleaseIdleParsers(100, 0);
+        EXPECT_TRUE(json::HoldsLargeParser()) << "a parser in use is never freed";
+    }
+    {
+        json::DocumentParser again(LARGE);
+        EXPECT_EQ(&again.Get(), first) << "the next large document reuses it";
+    }
+    // Idle time counts from the first check after the last use.
+    json::ReleaseIdleParsers(10.0, 3.0);
+    json::ReleaseIdleParsers(12.9, 3.0);
+    EXPECT_TRUE(json::HoldsLargeParser());
+    json::ReleaseIdleParsers(13.0, 3.0);
+    EXPECT_FALSE(json::HoldsLargeParser());
+
+    // A real read through it works before and after it was freed.
+    std::string text = R"({"state":0,"message":"ok","ext":null})";
+    text.append(LARGE, ' ');
+    for (int i = 0; i < 2; ++i) {
+        XHttpResponse r;
+        std::string error, copy = text;
+        EXPECT_TRUE(r.Read(copy, error)) << error;
+        json::ReleaseIdleParsers(0, 0);
+    }
+}
+
 } // namespace
 } // namespace orvex

@@ -1,6 +1,7 @@
 #include <engine/json/JsonRecord.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -13,6 +14,62 @@ simdjson::ondemand::parser& ThreadParser() {
     thread_local simdjson::ondemand::parser parser;
     return parser;
 }
+
+namespace {
+
+// The thread's parser for documents over DocumentParser::KEPT_PARSER_BYTES.
+struct LargeParser {
+    std::unique_ptr<simdjson::ondemand::parser> parser;
+    bool busy = false;      // a DocumentParser holds it
+    bool usedSince = false; // read with since the last ReleaseIdleParsers
+    double lastUse = 0.0;   // the caller's clock at the first release check after a use
+};
+
+LargeParser& ThreadLargeParser() {
+    thread_local LargeParser large;
+    return large;
+}
+
+} // namespace
+
+DocumentParser::DocumentParser(size_t documentBytes) {
+    if (documentBytes <= KEPT_PARSER_BYTES) {
+        m_Parser = &ThreadParser();
+        return;
+    }
+    LargeParser& large = ThreadLargeParser();
+    if (large.busy) {
+        m_Own = std::make_unique<simdjson::ondemand::parser>();
+        m_Parser = m_Own.get();
+        return;
+    }
+    if (!large.parser) large.parser = std::make_unique<simdjson::ondemand::parser>();
+    large.busy = true;
+    large.usedSince = true;
+    m_HoldsLarge = true;
+    m_Parser = large.parser.get();
+}
+
+DocumentParser::~DocumentParser() {
+    if (m_HoldsLarge) ThreadLargeParser().busy = false;
+}
+
+void ReleaseIdleParsers(double now, double idleSeconds) {
+    LargeParser& large = ThreadLargeParser();
+    if (!large.parser || large.busy) return;
+    if (idleSeconds > 0) {
+        if (large.usedSince) {
+            large.usedSince = false;
+            large.lastUse = now;
+            return;
+        }
+        if (now - large.lastUse < idleSeconds) return;
+    }
+    large.parser.reset();
+    large.usedSince = false;
+}
+
+bool HoldsLargeParser() { return ThreadLargeParser().parser != nullptr; }
 
 simdjson::padded_string_view PaddedView(std::string_view text, size_t capacity,
                                         simdjson::padded_string& scratch) {

@@ -463,22 +463,35 @@ inline bool AtEnd(simdjson::ondemand::document& doc) {
 // The thread's reusable parser (its buffers grow to the largest document once).
 simdjson::ondemand::parser& ThreadParser();
 
-// The parser for one document: the thread's own, or for a document larger than
-// KEPT_PARSER_BYTES a parser of its own that frees its buffers when this goes. The parser's
-// buffers take several bytes per byte of text; kept by the thread, one 10 MB host argument or
-// reply would hold tens of megabytes for the rest of the run.
+// The parser for one document. Up to KEPT_PARSER_BYTES it is the thread's parser, kept for the
+// thread's life. A larger document takes the thread's large parser: its buffers take several
+// bytes per byte of text (about 50 MB for a 10 MB reply), and allocating them afresh for every
+// such document doubles the time of its read (the pages are faulted in and zeroed again). They
+// are kept while large documents keep coming and freed by ReleaseIdleParsers once none was read
+// for a while, so a 10 MB host argument or reply does not hold tens of megabytes for the rest
+// of the run. A large document read while the large parser is in use gets a parser of its own.
 class DocumentParser {
 public:
     static constexpr size_t KEPT_PARSER_BYTES = 4u << 20;
-    explicit DocumentParser(size_t documentBytes) {
-        if (documentBytes > KEPT_PARSER_BYTES)
-            m_Own = std::make_unique<simdjson::ondemand::parser>();
-    }
-    simdjson::ondemand::parser& Get() { return m_Own ? *m_Own : ThreadParser(); }
+    explicit DocumentParser(size_t documentBytes);
+    ~DocumentParser();
+    DocumentParser(const DocumentParser&) = delete;
+    DocumentParser& operator=(const DocumentParser&) = delete;
+    simdjson::ondemand::parser& Get() { return *m_Parser; }
 
 private:
+    simdjson::ondemand::parser* m_Parser = nullptr;
     std::unique_ptr<simdjson::ondemand::parser> m_Own;
+    bool m_HoldsLarge = false;
 };
+
+// Frees the calling thread's large parser once no large document was read on this thread for
+// `idleSeconds` of the caller's clock (`now`; called every frame), or at once when
+// `idleSeconds` is 0 or less. A parser in use is never freed.
+void ReleaseIdleParsers(double now, double idleSeconds);
+
+// Whether the calling thread holds a large parser.
+bool HoldsLargeParser();
 
 // A view of text with the padding simdjson needs: in place when the buffer's spare capacity
 // allows, else copied once into `scratch`.
