@@ -64,19 +64,26 @@ long long PeakOf(F f) {
     return g_Peak.load() - before;
 }
 
-} // namespace
-
-TEST(HostMemory, ALargeArgumentIsCopiedOnce) {
+// A viewer on the virtual clock whose log and commands go nowhere, past its first frames.
+orvex3d_viewer* QuietViewer() {
     const char* keys[] = {"clock"};
     const char* values[] = {"virtual"};
     orvex3d_viewer* v = orvex3d_viewer_create(keys, values, 1);
-    ASSERT_NE(v, nullptr);
+    if (!v) return nullptr;
     orvex3d_viewer_set_log_callback(
         v, [](void*, int, const char*) {}, nullptr);
     orvex3d_viewer_set_command_callback(
         v, [](void*, const char*) {}, nullptr);
     orvex3d_viewer_frame(v, 1.0 / 60);
     orvex3d_viewer_frame(v, 1.0 / 60);
+    return v;
+}
+
+} // namespace
+
+TEST(HostMemory, ALargeArgumentIsCopiedOnce) {
+    orvex3d_viewer* v = QuietViewer();
+    ASSERT_NE(v, nullptr);
 
     constexpr long long kArgument = 10 * 1000 * 1000;
     // Commands whose handler reads the argument, one that forwards it in an event, and a server
@@ -97,16 +104,8 @@ constexpr int kIdleFrames = 200;
 // text) stay while such texts keep coming, so the next one allocates nothing for them, and go
 // after a few idle seconds or at once when the host asks the viewer to trim.
 TEST(HostMemory, LargeJsonTextBuffersStayWhileTheyComeAndGoWhenIdleOrTrimmed) {
-    const char* keys[] = {"clock"};
-    const char* values[] = {"virtual"};
-    orvex3d_viewer* v = orvex3d_viewer_create(keys, values, 1);
+    orvex3d_viewer* v = QuietViewer();
     ASSERT_NE(v, nullptr);
-    orvex3d_viewer_set_log_callback(
-        v, [](void*, int, const char*) {}, nullptr);
-    orvex3d_viewer_set_command_callback(
-        v, [](void*, const char*) {}, nullptr);
-    orvex3d_viewer_frame(v, 1.0 / 60);
-    orvex3d_viewer_frame(v, 1.0 / 60);
 
     constexpr long long kText = 10 * 1000 * 1000;
     // User data the readers refuse at its first field: read through, nothing of it is kept.
@@ -147,16 +146,8 @@ TEST(HostMemory, LargeJsonTextBuffersStayWhileTheyComeAndGoWhenIdleOrTrimmed) {
 // separator over and over, and of bytes that are not text (invalid UTF-8, line breaks): no
 // handler holds more than the argument's copy and a little more at any moment.
 TEST(HostMemory, TenMegabyteArgumentsStayBoundedForEveryHandler) {
-    const char* keys[] = {"clock"};
-    const char* values[] = {"virtual"};
-    orvex3d_viewer* v = orvex3d_viewer_create(keys, values, 1);
+    orvex3d_viewer* v = QuietViewer();
     ASSERT_NE(v, nullptr);
-    orvex3d_viewer_set_log_callback(
-        v, [](void*, int, const char*) {}, nullptr);
-    orvex3d_viewer_set_command_callback(
-        v, [](void*, const char*) {}, nullptr);
-    orvex3d_viewer_frame(v, 1.0 / 60);
-    orvex3d_viewer_frame(v, 1.0 / 60);
 
     constexpr size_t kArgument = 10 * 1000 * 1000;
     std::string hostile;
