@@ -106,10 +106,12 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
                 span = std::string_view(start, static_cast<size_t>(end - start));
             } else if (t == simdjson::ondemand::json_type::object) {
                 simdjson::ondemand::object o;
-                if (!(e = v.get_object().get(o))) e = o.raw_json().get(span);
+                if (!(e = v.get_object().get(o)) && !(e = o.raw_json().get(span)))
+                    e = json::ClosedBy(span, '}');
             } else if (t == simdjson::ondemand::json_type::array) {
                 simdjson::ondemand::array a;
-                if (!(e = v.get_array().get(a))) e = a.raw_json().get(span);
+                if (!(e = v.get_array().get(a)) && !(e = a.raw_json().get(span)))
+                    e = json::ClosedBy(span, ']');
             } else {
                 span = TrimAscii(v.raw_json_token());
             }
@@ -118,6 +120,8 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
                 m_ExtOffset = static_cast<size_t>(span.data() - padded.data());
                 m_ExtSize = span.size();
             }
+        } else if (json::StartsWithCloser(v)) {
+            e = simdjson::TAPE_ERROR; // a closing bracket where a value should be
         }
         if (e) return fail(json::ErrorText(e, ctx));
     }

@@ -150,6 +150,9 @@ TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
         {R"({"name":"x","count":1)", nullptr},   // cut short
         {R"([1,2])", nullptr},                   // not an object
         {"", nullptr},
+        // A closing bracket where an unknown key's value should be (skipped as if a value).
+        {R"({"count":1,"other":]})", nullptr},
+        {R"({"other":},"count":1})", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -385,6 +388,13 @@ TEST(XHttpResponseTest, ReadsEnvelopes) {
         {"<html>oops</html>", false, 0, "", ""},
         {R"({"state":0,"ext":{"a":1})", false, 0, "", ""},
         {R"({"state":0} {"state":1})", false, 0, "", ""},
+        // Brackets that do not match, which the iterator would skip over: a closing bracket
+        // as a value, a payload closed by the other kind (a reader walking the payload field by
+        // field saw another "ext" than one skipping it whole).
+        {R"({"state":0,"other":]})", false, 0, "", ""},
+        {R"({"state":0,"ext":{"a":1]})", false, 0, "", ""},
+        {R"({"state":0,"ext":[1}})", false, 0, "", ""},
+        {R"({"state":0,"ext":{"a":1,"b":],"c":2},"ext":"x"})", false, 0, "", ""},
     };
     for (const auto& c : cases) {
         XHttpResponse r;

@@ -153,6 +153,21 @@ inline error_code NullOr(value& v, error_code e) {
     return e;
 }
 
+// The iterator counts brackets of either kind when it skips, and skips a closing bracket that
+// stands where a value should as if it were one: {"a":]} passes as a field and {"a":1] as an
+// object. Two readers of one text would then part ways (one skipping a whole object, another
+// reading it field by field), so such texts fail the read.
+inline bool StartsWithCloser(value& v) {
+    const std::string_view token = v.raw_json_token();
+    return !token.empty() && (token.front() == ']' || token.front() == '}');
+}
+
+// The text of an object or array as the iterator skipped it ends with its own kind of bracket.
+inline error_code ClosedBy(std::string_view raw, char close) {
+    raw = TrimAscii(raw);
+    return !raw.empty() && raw.back() == close ? simdjson::SUCCESS : simdjson::TAPE_ERROR;
+}
+
 inline void AssignString(std::string& out, std::string_view s) {
     // A fresh record's strings are empty: building the value and moving it in allocates once at
     // the exact size (or not at all for short ones) and skips the general replace path, which
@@ -211,11 +226,11 @@ error_code ReadValue(value& v, V& out, ReadContext& ctx) {
         if (type == json_type::object) {
             simdjson::ondemand::object o;
             if ((e = v.get_object().get(o))) return e;
-            e = o.raw_json().get(raw);
+            if (!(e = o.raw_json().get(raw))) e = ClosedBy(raw, '}');
         } else if (type == json_type::array) {
             simdjson::ondemand::array a;
             if ((e = v.get_array().get(a))) return e;
-            e = a.raw_json().get(raw);
+            if (!(e = a.raw_json().get(raw))) e = ClosedBy(raw, ']');
         } else {
             raw = v.raw_json_token();
         }
@@ -382,7 +397,8 @@ error_code ReadAnyField(simdjson::ondemand::field& f, T& out, ReadContext& ctx, 
         if (auto e = f.unescaped_key().get(unescaped)) return e;
         if (DispatchKey<T>(unescaped, v, out, ctx, err, cursors)) return err;
     }
-    return simdjson::SUCCESS; // unknown keys are skipped by the iterator
+    // Unknown keys are skipped by the iterator, once their value is seen to be one.
+    return StartsWithCloser(v) ? simdjson::TAPE_ERROR : simdjson::SUCCESS;
 }
 
 // Keys as the writer puts them: base-record fields first, then the record's own, each in
