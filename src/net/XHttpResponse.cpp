@@ -120,8 +120,8 @@ bool XHttpResponse::ReadEnvelope(std::string& text, std::string& error,
                 m_ExtOffset = static_cast<size_t>(span.data() - padded.data());
                 m_ExtSize = span.size();
             }
-        } else if (json::StartsWithCloser(v)) {
-            e = simdjson::TAPE_ERROR; // a closing bracket where a value should be
+        } else if (json::NotAValue(v)) {
+            e = simdjson::TAPE_ERROR; // what the iterator would skip as a value is none
         }
         if (e) return fail(json::ErrorText(e, ctx));
     }

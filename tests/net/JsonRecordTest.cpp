@@ -153,6 +153,10 @@ TEST(JsonRecordTest, RejectsWrongShapesNamingTheFieldAtFault) {
         // A closing bracket where an unknown key's value should be (skipped as if a value).
         {R"({"count":1,"other":]})", nullptr},
         {R"({"other":},"count":1})", nullptr},
+        // A string followed by ':' where an unknown key's value should be (taken for a key,
+        // the skip ran past the object's end).
+        {R"({"count":1,"other":"b":[1],"name":"x"})", nullptr},
+        {R"({"count":1,"other"::1,"name":"x"})", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -456,6 +460,43 @@ TEST(JsonRecordTest, KeysAfterTheDeclaredOnesAreStillRead) {
         EXPECT_EQ(p.ext(), std::string(second) == "null" ? "" : second);
         EXPECT_EQ(q.ext(), p.ext());
         EXPECT_TRUE(payload.IsEmpty()) << second;
+    }
+}
+
+// Malformed texts the iterator would skip over one way when it skips a payload whole and
+// another when it reads the payload field by field: both readings of a reply agree (they fail,
+// or give the same envelope).
+TEST(XHttpResponseTest, Dbg) {
+    for (const char* t :
+         {R"({"count":1,"other":"b":[1],"name":"x"})", R"({"count":1,"other":"b":[1]})"}) {
+        Sample s;
+        std::string e;
+        bool ok = ReadJson(t, s, e);
+        std::printf("DBG %d [%s] name=%s\n", ok, e.c_str(), s.name.c_str());
+    }
+}
+TEST(XHttpResponseTest, BothReadingsOfAMalformedReplyAgree) {
+    const char* cases[] = {
+        R"({"state":0,"ext":{"id":1,"x":],"label":"a"},"ext":"y"})",
+        R"({"state":0,"ext":{"id":1,"x":"v":[{"a":1}],"label":"a"},"ext":"y"})",
+        R"({"state":0,"ext":{"id":1,"x":"v":{"a":1}},"message":"m","ext":{"id":2}})",
+        R"({"state":0,"x":"v":{"ext":1},"ext":{"id":3}})",
+        R"({"state":0,"ext":{"id":1,"label":"a"]})",
+        R"({"state":0,"ext":{"":"",""::},"ext":{"":]}})", // found by the fuzzer
+        R"({"state":0,"ext":{"id":1,"x":,"label":"a"},"ext":"y"})",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        std::string plain = c, inPass = c, error;
+        XHttpResponse p, q;
+        Body payload;
+        const bool plainOk = p.Read(plain, error);
+        const bool inPassOk = q.Read(inPass, error, RecordClassOf<Inner>(), payload);
+        EXPECT_EQ(plainOk, inPassOk);
+        if (plainOk && inPassOk) {
+            EXPECT_EQ(p.ext(), q.ext());
+            EXPECT_EQ(p.message, q.message);
+        }
     }
 }
 

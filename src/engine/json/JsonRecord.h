@@ -153,13 +153,24 @@ inline error_code NullOr(value& v, error_code e) {
     return e;
 }
 
-// The iterator counts brackets of either kind when it skips, and skips a closing bracket that
-// stands where a value should as if it were one: {"a":]} passes as a field and {"a":1] as an
-// object. Two readers of one text would then part ways (one skipping a whole object, another
-// reading it field by field), so such texts fail the read.
-inline bool StartsWithCloser(value& v) {
+// The iterator skips a value it was not asked for by counting brackets of either kind, and
+// takes whatever stands where a value should for the start of one: a closing bracket, a ':' or
+// a ',', or a string followed by ':' (which it takes for a key). So {"a":]} passes as a field,
+// and in {"a"::1},{"b":2} or {"a":"b":[1],"c":2} the skip runs on past the object's own end.
+// Two readers of one text would then part ways (one skipping a whole object, another reading
+// it field by field), so such texts fail the read wherever a value is skipped.
+inline bool NotAValue(value& v) {
     const std::string_view token = v.raw_json_token();
-    return !token.empty() && (token.front() == ']' || token.front() == '}');
+    if (token.empty()) return false;
+    switch (token.front()) {
+    case ']':
+    case '}':
+    case ':':
+    case ',': return true;
+    // The token runs to the start of the next one (the document is padded past its end).
+    case '"': return token.data()[token.size()] == ':';
+    default: return false;
+    }
 }
 
 // The text of an object or array as the iterator skipped it ends with its own kind of bracket.
@@ -398,7 +409,7 @@ error_code ReadAnyField(simdjson::ondemand::field& f, T& out, ReadContext& ctx, 
         if (DispatchKey<T>(unescaped, v, out, ctx, err, cursors)) return err;
     }
     // Unknown keys are skipped by the iterator, once their value is seen to be one.
-    return StartsWithCloser(v) ? simdjson::TAPE_ERROR : simdjson::SUCCESS;
+    return NotAValue(v) ? simdjson::TAPE_ERROR : simdjson::SUCCESS;
 }
 
 // Keys as the writer puts them: base-record fields first, then the record's own, each in
