@@ -7,6 +7,7 @@
 #include <engine/scene/Node.h>
 #include <engine/scene/World.h>
 #include <engine/web/WebRequest.h>
+#include <support/ManifestOnlyTransport.h>
 
 #include <benchmark/benchmark.h>
 #include <tiny_gltf.h>
@@ -93,31 +94,7 @@ std::string GridGlb(int n, const std::string& assetName) {
     return out.str();
 }
 
-// Answers every request with one text at once (the manifest); archives never reach it.
-class ManifestOnlyTransport : public IWebTransport {
-public:
-    explicit ManifestOnlyTransport(std::string manifest) : m_Manifest(std::move(manifest)) {}
-    class Reply : public WebRequest {
-    public:
-        Reply(WebRequestOptions o, const std::string& text) {
-            m_Options = std::move(o);
-            m_Done = true;
-            m_ResponseCode = 200;
-            m_Text = text;
-        }
-        void Abort() override {}
-    };
-    std::shared_ptr<WebRequest> Send(WebRequestOptions o) override {
-        ++sends;
-        return std::make_shared<Reply>(std::move(o), m_Manifest);
-    }
-    void Poll() override {}
-    size_t InFlight() const override { return 0; }
-    int sends = 0;
-
-private:
-    std::string m_Manifest;
-};
+using test::ManifestOnlyTransport;
 
 // A World with an initialised loader whose archives all sit in a prefilled download cache.
 struct CachedWorld {

@@ -22,6 +22,8 @@
 #include <engine/web/WebRequest.h>
 #include <host/ViewerHandle.h>
 #include <orvex3d/orvex3d.hpp>
+#include <support/DemoScenes.h>
+#include <support/ManifestOnlyTransport.h>
 #include <support/ServerProcess.h>
 
 #include <benchmark/benchmark.h>
@@ -30,11 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -46,60 +46,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
+using SceneCase = test::DemoScene;
 
-struct SceneCase {
-    const char* name; // the benchmark's argument name
-    std::string command;
-    std::string ready; // the command (code) that says the scene is up
-};
+std::vector<SceneCase> Scenes() { return test::DemoScenes(ORVEX_DEMO_DIR); }
 
-std::vector<SceneCase> Scenes() {
-    const fs::path demo = ORVEX_DEMO_DIR;
-    return {
-        {"gis", "1000", "1000"},
-        {"bridge", "2000#@101", "2000"},
-        {"tunnel", "3000#@102", "3000"},
-        {"beamyard", "4000#@103", "4000"},
-        {"traffic", "6000", "7"},
-        {"organization", "9000#@" + ReadText(demo / "organization_tree.json"), "7"},
-        {"prediction", "8000#@109", "8000"},
-    };
-}
-
-// Answers every request with the manifest: the bare loads' archive layer reads the archives
-// from the cache and never downloads one.
-class ManifestOnlyTransport : public IWebTransport {
-public:
-    explicit ManifestOnlyTransport(std::string manifest) : m_Manifest(std::move(manifest)) {}
-    class Reply : public WebRequest {
-    public:
-        Reply(WebRequestOptions o, const std::string& text) {
-            m_Options = std::move(o);
-            m_Done = true;
-            m_ResponseCode = 200;
-            m_Text = text;
-        }
-        void Abort() override {}
-    };
-    std::shared_ptr<WebRequest> Send(WebRequestOptions o) override {
-        ++sends;
-        return std::make_shared<Reply>(std::move(o), m_Manifest);
-    }
-    void Poll() override {}
-    size_t InFlight() const override { return 0; }
-    int sends = 0;
-
-private:
-    std::string m_Manifest;
-};
+using test::ManifestOnlyTransport;
 
 // One viewer against the project server (in a child process), started up once for every
 // benchmark of the run, and the archive layer of the bare loads beside it.
@@ -194,7 +145,7 @@ private:
         fs::create_directories(m_Dir / "cache");
         if (!m_Server.Start(ORVEX_SAMPLE_ASSETS_DIR, m_Error)) return;
         const fs::path demo = ORVEX_DEMO_DIR;
-        m_PredictionRecords = "8001#@" + ReadText(demo / "prediction_records.json");
+        m_PredictionRecords = test::PredictionRecords(demo);
         m_Viewer = std::make_unique<orvex3d::Viewer>(std::map<std::string, std::string>{
             {"clock", "virtual"},
             {"server_public_key", test::SampleKeyPair().publicPem},
@@ -205,7 +156,7 @@ private:
         if (!RunUntilSent("0")) return Fail("no server address request");
         m_Viewer->ExecuteCommand("0#@" + m_Server.BaseUrl());
         if (!RunUntilSent("1")) return Fail("no system start");
-        m_Viewer->ExecuteCommand("3#@" + ReadText(demo / "user.json"));
+        m_Viewer->ExecuteCommand("3#@" + test::ReadDemoArgument(demo / "user.json"));
         if (!RunUntilSent("2")) return Fail("no empty scene");
         if (!RunUntilIdle()) return Fail("start-up does not settle");
 

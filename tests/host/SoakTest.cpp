@@ -16,6 +16,7 @@
 // ORVEX_SOAK_CSV names a file to write every measurement to.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <support/DemoScenes.h>
 #include <support/NetFixture.h>
 #include <support/ServerProcess.h>
 
@@ -28,12 +29,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <new>
 #include <orvex3d/orvex3d.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -72,15 +71,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 // Open file descriptors of this process: all of them, and the sockets among them.
 struct Fds {
@@ -152,12 +142,6 @@ double Slope(const std::vector<long long>& y) {
 // One scene as the host enters it: the command, what the host answers on the way (the
 // prediction asks for its records), and the command that tells the host the scene is up
 // (empty: the scene change itself, then nothing loading).
-struct Scene {
-    const char* name;
-    std::string command;
-    std::string ready;
-};
-
 class SoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,16 +215,8 @@ int SwitchCount() {
 
 TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
     const fs::path demo = ORVEX_DEMO_DIR;
-    const std::vector<Scene> scenes = {
-        {"GIS", "1000", "1000"},
-        {"bridge", "2000#@101", "2000"},
-        {"tunnel", "3000#@102", "3000"},
-        {"beam yard", "4000#@103", "4000"},
-        {"traffic plan", "6000", "7"},
-        {"organization", "9000#@" + ReadText(demo / "organization_tree.json"), "7"},
-        {"prediction", "8000#@109", "8000"},
-    };
-    const std::string predictionRecords = "8001#@" + ReadText(demo / "prediction_records.json");
+    const std::vector<test::DemoScene> scenes = test::DemoScenes(demo);
+    const std::string predictionRecords = test::PredictionRecords(demo);
 
     const int switches = SwitchCount();
     const int warmup = 2 * static_cast<int>(scenes.size());
@@ -266,12 +242,12 @@ TEST_F(SoakTest, EverySceneOverAndOverLeavesTheEmptySceneWhereItWas) {
         ASSERT_TRUE(RunUntilSent(viewer, "0", 0));
         viewer.ExecuteCommand("0#@" + m_Server.BaseUrl());
         ASSERT_TRUE(RunUntilSent(viewer, "1", 0));
-        viewer.ExecuteCommand("3#@" + ReadText(demo / "user.json"));
+        viewer.ExecuteCommand("3#@" + test::ReadDemoArgument(demo / "user.json"));
         ASSERT_TRUE(RunUntilSent(viewer, "6", 0));
         ASSERT_TRUE(RunUntilSent(viewer, "2", 0));
 
         for (int i = 0; i < warmup + switches; ++i) {
-            const Scene& scene = scenes[static_cast<size_t>(i) % scenes.size()];
+            const test::DemoScene& scene = scenes[static_cast<size_t>(i) % scenes.size()];
             SCOPED_TRACE(std::string(scene.name) + ", switch " + std::to_string(i));
             m_Sent.clear();
             size_t from = 0;
